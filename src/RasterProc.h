@@ -1,0 +1,48 @@
+#pragma once
+// The job driver: one per filter process. Opens the raster stream and the PPD,
+// reads the job settings and runs the document and page loops.
+
+#include <csignal>
+#include <cups/ppd.h>
+#include <cups/raster.h>
+
+#include "Job/JobInfo.h"
+
+class RasterProc {
+public:
+    static RasterProc* CreateInstance(int argc, char** argv, volatile sig_atomic_t* cancelFlag);
+    ~RasterProc();
+    RasterProc(const RasterProc&) = delete;
+    RasterProc& operator=(const RasterProc&) = delete;
+
+    void Process();
+
+    static RasterProc* s_instance;
+    static volatile sig_atomic_t* s_Cancel;
+
+private:
+    RasterProc(int argc, char** argv);
+
+    bool StartDoc();
+    bool CheckArgc();
+    bool OpenPageStream();
+    bool GetPPD();
+    void InitializeSetting(char* options);
+    bool StartPage();
+    void LogPageHeader();
+    bool PageProc();
+    bool EndPage();
+    void EndDoc();
+
+    bool Canceled() const { return *s_Cancel != 0; }
+    void Cancel() { *s_Cancel = 1; }
+
+    int fd = 0;
+    cups_raster_t* raster = nullptr;
+    cups_page_header2_t header {};
+    ppd_file_t* ppd = nullptr;
+    int pageCount = 0;
+    JobInfo jobInfo;
+    int argc;
+    char** argv;
+};
