@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="cmake g++ make libgtest-dev libcups2-dev libcupsimage2-dev \
-libfreeimage-dev liblcms2-dev cups cups-filters cups-ppdc ghostscript"
+libfreeimage-dev liblcms2-dev cups cups-filters cups-ppdc ghostscript time"
 
 missing=""
 for p in $PACKAGES; do

@@ -16,7 +16,8 @@ namespace {
 // A minimal PPD with the given model number and extra option blocks.
 std::string writePpd(const TempDir& dir, int model, const std::string& options)
 {
-    std::string path = dir.file("test.ppd");
+    static int count = 0;
+    std::string path = dir.file("test" + std::to_string(++count) + ".ppd");
     std::ofstream out(path);
     out << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
            "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"

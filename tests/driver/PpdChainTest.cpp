@@ -67,7 +67,7 @@ TEST_P(PpdChainTest, CupsfilterMakesCardSizedRgbRaster)
         EXPECT_EQ(h.cupsHeight, c.height);
         EXPECT_EQ(h.cupsBitsPerPixel, 24u);
         EXPECT_EQ(h.cupsBitsPerColor, 8u);
-        EXPECT_EQ(h.cupsColorOrder, CUPS_ORDER_CHUNKY);
+        EXPECT_EQ(h.cupsColorOrder, CUPS_ORDER_CHUNKED);
         EXPECT_EQ(h.cupsColorSpace, CUPS_CSPACE_RGB);
         EXPECT_EQ(h.HWResolution[0], c.dpi);
         EXPECT_EQ(h.HWResolution[1], c.dpi);

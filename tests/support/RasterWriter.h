@@ -20,7 +20,7 @@ struct RasterPage {
     std::function<void(unsigned x, unsigned y, unsigned char* bytes)> fill;
     // Header fields a test may break on purpose; 0 means "derived".
     unsigned bytesPerLine = 0;
-    int colorOrder = CUPS_ORDER_CHUNKY;
+    int colorOrder = CUPS_ORDER_CHUNKED;
     // Write only this many bytes of pixel data (0 = the whole page).
     size_t truncateTo = 0;
 };
