@@ -1,0 +1,108 @@
+#include "Log/LogFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A descriptor of the log folder, closed at scope end.
+class FolderHandle {
+public:
+    // Refuses a symlink in place of the folder.
+    explicit FolderHandle(const std::string& folder)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+    }
+    ~FolderHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    int fd() const { return m_fd; }
+
+    // Another local user must neither have planted the folder nor be able to
+    // put a file or link into it.
+    bool isSafe() const
+    {
+        struct stat st;
+        if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+        if (st.st_uid != geteuid() && st.st_uid != 0)
+            return false;
+        return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// Folder part of a file name without trailing slashes (a trailing slash
+// would make the folder's own symlink be followed).
+std::string folderOf(const std::string& fileName)
+{
+    const size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    std::string folder = fileName.substr(0, slash);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder.empty() ? "/" : folder;
+}
+
+std::string baseOf(const std::string& fileName)
+{
+    const size_t slash = fileName.rfind('/');
+    return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+} // namespace
+
+LogFile::~LogFile() { close(); }
+
+bool LogFile::openAppend(const std::string& fileName)
+{
+    if (!open(fileName, O_APPEND))
+        return false;
+    const off_t start = lseek(m_fd, 0, SEEK_CUR);
+    if (start < 0 || lseek(m_fd, 0, SEEK_END) < 0 || lseek(m_fd, start, SEEK_SET) < 0) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool LogFile::openTruncate(const std::string& fileName) { return open(fileName, O_TRUNC); }
+
+bool LogFile::open(const std::string& fileName, int flags)
+{
+    close();
+    // Opened relative to the checked folder, so the folder cannot be swapped
+    // between the check and the open.
+    FolderHandle folder(folderOf(fileName));
+    if (!folder.isSafe())
+        return false;
+    m_fd = openat(folder.fd(), baseOf(fileName).c_str(),
+                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0666);
+    return m_fd >= 0;
+}
+
+void LogFile::write(const char* data, size_t length)
+{
+    if (m_fd >= 0 && ::write(m_fd, data, length) < static_cast<ssize_t>(length))
+        close();
+}
+
+void LogFile::close()
+{
+    if (m_fd < 0)
+        return;
+    fsync(m_fd);
+    posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED);
+    fsync(m_fd);
+    ::close(m_fd);
+    m_fd = -1;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+// The descriptor of a log file. The log folder may sit under a world-writable
+// directory, so a file is opened only if its folder is a real directory (not a
+// symlink) owned by us or root that neither group nor others can write, and
+// never through a symlink; created files get mode 0666 under the umask.
+class LogFile {
+public:
+    LogFile() = default;
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // Opens fileName for appending, creating it; false also when its size
+    // cannot be read (not a seekable file).
+    bool openAppend(const std::string& fileName);
+    // Opens fileName emptied, creating it.
+    bool openTruncate(const std::string& fileName);
+    bool isOpen() const { return m_fd >= 0; }
+    // One write; a short write loses the rest of the line.
+    void write(const char* data, size_t length);
+    // Syncs, drops the file's cached pages, syncs again and closes; nothing if closed.
+    void close();
+
+private:
+    bool open(const std::string& fileName, int flags);
+
+    int m_fd = -1;
+};
