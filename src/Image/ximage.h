@@ -1,0 +1,93 @@
+#pragma once
+// The filter's one picture type: an owned FreeImage bitmap of 1, 8 or 24 bits
+// per pixel and every pixel operation the pages, planes and masks go through.
+// Operations work in scanline indices (scanline 0 is first in memory) and
+// report failure as false, leaving the picture as it was.
+
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <vector>
+
+// A rectangle of four signed 32-bit values. GetValidRect fills it with
+// inclusive coordinates; the ribbon code reuses it for band offsets and sizes.
+struct tagXRECT {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+class xImage {
+public:
+    xImage();
+    // Copies a raw raster: buffer row i becomes scanline i, byte for byte.
+    // Arguments that do not describe a whole packed 1-, 8- or 24-bit raster
+    // leave the image empty.
+    xImage(unsigned char* bits, unsigned int bytesPerLine, unsigned int width,
+           unsigned int height, unsigned int bpp);
+    ~xImage();
+
+    xImage(const xImage&) = delete;
+    xImage& operator=(const xImage&) = delete;
+    xImage(xImage&& other) noexcept;
+    xImage& operator=(xImage&& other) noexcept;
+
+    // Container (ximage.cpp).
+    bool Create(unsigned int width, unsigned int height, unsigned int bpp);
+    bool Load(char const* path, FREE_IMAGE_FORMAT format, int flags);
+
+    unsigned char* GetBits();
+    const unsigned char* GetBits() const;
+    unsigned int GetWidth() const;
+    unsigned int GetHeight() const;
+    unsigned int GetPitch() const;
+    unsigned int GetBpp() const;
+    unsigned char* GetScanLine(int scanline);
+    const unsigned char* GetScanLine(int scanline) const;
+    unsigned int GetDataSize() const;
+    FREE_IMAGE_COLOR_TYPE GetColorType() const;
+    bool IsEmpty() const;
+
+    // Geometry (ximage_geometry.cpp).
+    bool CenFormat(int width, int height);
+    bool Rotate(double angle);
+    bool FlipVertical();
+    bool Resample(unsigned int width, unsigned int height, FREE_IMAGE_FILTER filter);
+    bool CopyTo(xImage* dest, bool copyPixels) const;
+    bool Offset(int dx, int dy);
+    tagXRECT GetValidRect(bool blackBackground) const;
+    bool ExtractValidBytes(std::vector<unsigned char>& out, unsigned int bytesPerRow,
+                           unsigned int rows) const;
+
+    // Colour conversion and channel separation (ximage_color.cpp).
+    bool ColorTransform(char const* inputProfile, char const* outputProfile);
+    bool ConvertRgbAndBgr();
+    bool ToGray();
+    bool Invert();
+    bool ExtractBlack(const xImage* mask, xImage* black);
+    bool ExtractYMC(xImage* yellow, xImage* magenta, xImage* cyan) const;
+
+    // Halftoning and thresholds (ximage_halftone.cpp).
+    bool OrderDitherByte(int mode);
+    bool Dither(int method);
+    bool Thresdhold8Bits(unsigned char threshold);
+    bool Thresdhold(unsigned char threshold);
+
+    // Masks and morphology (ximage_mask.cpp).
+    static bool SetNeighborEmpty(unsigned char* bits, int x, int y, int width, int height,
+                                 int radius, int bytesPerPixel, unsigned char value);
+    static bool NearPixel(unsigned char const* bits, int x, int y, int width, int height,
+                          unsigned char value);
+    bool CombiMask(const xImage* mask, int radius, unsigned char value);
+    bool EnlargeWhite(int radius, unsigned char value);
+
+private:
+    // Keeps a new bitmap, releasing the old one; a null bitmap is refused.
+    bool Replace(FIBITMAP* fresh);
+
+    FIBITMAP* bitmap = nullptr;
+
+    // Live objects; the library is initialised while it is above 0.
+    static int32_t s_objCount;
+};

@@ -1,0 +1,234 @@
+// xImage colour work: byte order, ICC conversion, grey, inversion and the
+// black and yellow, magenta, cyan separation.
+#include "ImageTestUtil.h"
+#include "LogCapture.h"
+
+#include <lcms2.h>
+
+using namespace image_test;
+
+namespace {
+
+std::string DataFile(const char* name) {
+    return std::string(KELVO_BUILD_DIR) + "/kelvo-data/k210c_driver/bin/" + name;
+}
+
+unsigned char Pattern(int x, int y) { return static_cast<unsigned char>((x * 5 + y * 11) % 256); }
+
+// One pixel of a 24-bit page, given as its three stored bytes.
+xImage RgbPixels(int width, int height, std::vector<std::array<unsigned char, 3>> pixels) {
+    return Filled(width, height, 24,
+                  [&](int b, int y) { return pixels[static_cast<size_t>(y * width + b / 3)][b % 3]; });
+}
+
+TEST(ImageColor, ConvertRgbAndBgrSwapsFirstAndThirdByteAndUndoesItself) {
+    xImage page = Filled(4, 3, 24, Pattern);
+    const std::vector<unsigned char> before = Rows(page);
+    ASSERT_TRUE(page.ConvertRgbAndBgr());
+    const std::vector<unsigned char> swapped = Rows(page);
+    for (size_t i = 0; i < before.size(); i += 3) {
+        EXPECT_EQ(swapped[i], before[i + 2]);
+        EXPECT_EQ(swapped[i + 1], before[i + 1]);
+        EXPECT_EQ(swapped[i + 2], before[i]);
+    }
+    ASSERT_TRUE(page.ConvertRgbAndBgr());
+    EXPECT_EQ(Rows(page), before);
+}
+
+TEST(ImageColor, ConvertRgbAndBgrRefusesGreyAndEmptyPages) {
+    xImage grey = Grey(4, 2, Pattern);
+    EXPECT_FALSE(grey.ConvertRgbAndBgr());
+    EXPECT_EQ(Rows(grey), Rows(Grey(4, 2, Pattern)));
+    xImage empty;
+    EXPECT_FALSE(empty.ConvertRgbAndBgr());
+}
+
+TEST(ImageColor, ColorTransformConvertsThroughThePrinterProfile) {
+    LogCapture log;
+    xImage page = Filled(8, 4, 24, Pattern);
+    const std::vector<unsigned char> before = Rows(page);
+    ASSERT_TRUE(page.ColorTransform(DataFile("sRGB.icc").c_str(), DataFile("cms.icc").c_str()));
+    const std::vector<unsigned char> after = Rows(page);
+    int moved = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        moved += std::abs(after[i] - before[i]) > 4;
+    }
+    EXPECT_GT(moved, static_cast<int>(before.size()) / 2);
+
+    // sRGB to sRGB keeps the colours within rounding.
+    xImage same = Filled(8, 4, 24, Pattern);
+    ASSERT_TRUE(same.ColorTransform(DataFile("sRGB.icc").c_str(), DataFile("sRGB.icc").c_str()));
+    const std::vector<unsigned char> kept = Rows(same);
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_NEAR(kept[i], before[i], 2) << i;
+    }
+    EXPECT_EQ(log.Text().find("LOG_ERROR"), std::string::npos);
+}
+
+TEST(ImageColor, ColorTransformRefusesWithoutOpeningAnyProfile) {
+    LogCapture log;
+    const std::string srgb = DataFile("sRGB.icc");
+    xImage grey = Grey(4, 2, Pattern);
+    EXPECT_FALSE(grey.ColorTransform(srgb.c_str(), srgb.c_str()));
+    xImage page = Filled(4, 2, 24, Pattern);
+    EXPECT_FALSE(page.ColorTransform(nullptr, srgb.c_str()));
+    EXPECT_FALSE(page.ColorTransform(srgb.c_str(), nullptr));
+    EXPECT_FALSE(xImage().ColorTransform(srgb.c_str(), srgb.c_str()));
+    EXPECT_EQ(Rows(page), Rows(Filled(4, 2, 24, Pattern)));
+    EXPECT_EQ(log.Text().find("LOG_ERROR"), std::string::npos);
+}
+
+TEST(ImageColor, ColorTransformLogsEachFailureAndKeepsThePage) {
+    TempDir dir;
+    const std::string grayProfile = dir.File("gray.icc");
+    {
+        cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+        cmsHPROFILE gray = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
+        ASSERT_TRUE(cmsSaveProfileToFile(gray, grayProfile.c_str()));
+        cmsCloseProfile(gray);
+        cmsFreeToneCurve(gamma);
+    }
+    const std::string srgb = DataFile("sRGB.icc");
+    const std::string missing = dir.File("missing.icc");
+    struct Case {
+        std::string input;
+        std::string output;
+        std::string line;
+        std::string absent;
+    };
+    const Case cases[] = {
+        {missing, dir.File("other.icc"), "LOG_ERROR OpenProfileFromFile " + missing + " failed",
+         "other.icc"},
+        {srgb, missing, "LOG_ERROR OpenProfileFromFile " + missing + " failed", srgb},
+        {srgb, grayProfile, "LOG_ERROR cmsCreateTransform failed", "OpenProfileFromFile"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        xImage page = Filled(4, 2, 24, Pattern);
+        EXPECT_FALSE(page.ColorTransform(c.input.c_str(), c.output.c_str()));
+        EXPECT_EQ(Rows(page), Rows(Filled(4, 2, 24, Pattern)));
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(c.line + " ximage_color.cpp:"), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+    }
+}
+
+TEST(ImageColor, ToGrayTurnsTwoLevelPicturesIntoBlackAndWhiteBytes) {
+    xImage bits = Filled(8, 1, 1, [](int, int) { return 0b10100000; });
+    ASSERT_TRUE(bits.ToGray());
+    EXPECT_EQ(bits.GetBpp(), 8u);
+    EXPECT_EQ(Rows(bits), (std::vector<unsigned char>{255, 0, 255, 0, 0, 0, 0, 0}));
+    xImage empty;
+    EXPECT_FALSE(empty.ToGray());
+}
+
+TEST(ImageColor, InvertExchangesBlackAndWhite) {
+    xImage grey = Grey(4, 1, [](int x, int) { return std::array<unsigned char, 4>{0, 10, 200, 255}[x]; });
+    ASSERT_TRUE(grey.Invert());
+    EXPECT_EQ(Rows(grey), (std::vector<unsigned char>{255, 245, 55, 0}));
+    xImage empty;
+    EXPECT_FALSE(empty.Invert());
+}
+
+enum class MaskKind { None, MinIsBlack, MinIsWhite };
+
+struct BlackCase {
+    const char* name;
+    std::array<unsigned char, 3> pixel;
+    MaskKind mask;
+    unsigned char maskValue;
+    bool movesToBlack;
+};
+
+class ImageExtractBlack : public testing::TestWithParam<BlackCase> {};
+
+TEST_P(ImageExtractBlack, MovesPureBlackWhereTheMaskAdmitsIt) {
+    const BlackCase c = GetParam();
+    // The pixel under test sits at (2, 1) of a 4 x 2 page of light grey.
+    auto pixels = std::vector<std::array<unsigned char, 3>>(8, {200, 200, 200});
+    pixels[6] = c.pixel;
+    xImage page = RgbPixels(4, 2, pixels);
+    const auto maskFn = [&](int x, int y) -> unsigned char {
+        return x == 2 && y == 1 ? c.maskValue : 128;
+    };
+    xImage mask;
+    if (c.mask == MaskKind::MinIsBlack) {
+        mask = Grey(4, 2, maskFn);
+    } else if (c.mask == MaskKind::MinIsWhite) {
+        mask = MinIsWhite(4, 2, maskFn);
+    }
+    xImage black;
+    ASSERT_TRUE(page.ExtractBlack(c.mask == MaskKind::None ? nullptr : &mask, &black));
+    ASSERT_EQ(black.GetWidth(), 4u);
+    ASSERT_EQ(black.GetBpp(), 8u);
+
+    std::vector<unsigned char> plane(8, 0);
+    if (c.movesToBlack) {
+        plane[6] = 255;
+        pixels[6] = {255, 255, 255};
+    }
+    EXPECT_EQ(Rows(black), plane);
+    EXPECT_EQ(Rows(page), Rows(RgbPixels(4, 2, pixels)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, ImageExtractBlack,
+    testing::Values(BlackCase{"PureBlackNoMask", {0, 0, 0}, MaskKind::None, 0, true},
+                    BlackCase{"NearBlackStays", {0, 0, 1}, MaskKind::None, 0, false},
+                    BlackCase{"MinIsBlackMaskBlack", {0, 0, 0}, MaskKind::MinIsBlack, 0, true},
+                    BlackCase{"MinIsBlackMaskWhite", {0, 0, 0}, MaskKind::MinIsBlack, 255, false},
+                    BlackCase{"MinIsBlackMaskGrey", {0, 0, 0}, MaskKind::MinIsBlack, 1, false},
+                    BlackCase{"MinIsWhiteMaskBlack", {0, 0, 0}, MaskKind::MinIsWhite, 255, true},
+                    BlackCase{"MinIsWhiteMaskWhite", {0, 0, 0}, MaskKind::MinIsWhite, 0, false}),
+    [](const testing::TestParamInfo<BlackCase>& info) { return info.param.name; });
+
+TEST(ImageColor, ExtractBlackOnAGreyPage) {
+    xImage page = Grey(4, 1, [](int x, int) { return x == 1 ? 0 : 1; });
+    xImage black;
+    ASSERT_TRUE(page.ExtractBlack(nullptr, &black));
+    EXPECT_EQ(Rows(black), (std::vector<unsigned char>{0, 255, 0, 0}));
+    EXPECT_EQ(Rows(page), (std::vector<unsigned char>{1, 255, 1, 1}));
+}
+
+TEST(ImageColor, ExtractBlackRefusesUnusableMasksAndPlanes) {
+    const xImage page = Uniform(4, 2, 24, 0);
+    const xImage wrongSize = Uniform(4, 3, 8, 0);
+    const xImage rgbMask = Uniform(4, 2, 24, 0);
+    const xImage emptyMask;
+    for (const xImage* mask : {&wrongSize, &rgbMask, &emptyMask}) {
+        xImage copy = Uniform(4, 2, 24, 0);
+        xImage black;
+        EXPECT_FALSE(copy.ExtractBlack(mask, &black));
+        EXPECT_TRUE(black.IsEmpty());
+        EXPECT_EQ(AllBytes(copy), AllBytes(page));
+    }
+    xImage copy = Uniform(4, 2, 24, 0);
+    EXPECT_FALSE(copy.ExtractBlack(nullptr, nullptr));
+    xImage black;
+    EXPECT_FALSE(xImage().ExtractBlack(nullptr, &black));
+    xImage bits = Uniform(16, 2, 1, 0);
+    EXPECT_FALSE(bits.ExtractBlack(nullptr, &black));
+    EXPECT_TRUE(black.IsEmpty());
+}
+
+TEST(ImageColor, ExtractYMCTakesTheComplementOfEachByte) {
+    const xImage page = RgbPixels(4, 1, {{10, 20, 30}, {0, 0, 0}, {255, 255, 255}, {0, 0, 1}});
+    xImage y, m, c;
+    ASSERT_TRUE(page.ExtractYMC(&y, &m, &c));
+    EXPECT_EQ(Rows(y), (std::vector<unsigned char>{245, 255, 0, 255}));
+    EXPECT_EQ(Rows(m), (std::vector<unsigned char>{235, 255, 0, 255}));
+    EXPECT_EQ(Rows(c), (std::vector<unsigned char>{225, 255, 0, 254}));
+    EXPECT_EQ(y.GetBpp(), 8u);
+}
+
+TEST(ImageColor, ExtractYMCRefusesGreyPagesAndMissingPlanes) {
+    xImage y, m, c;
+    EXPECT_FALSE(Grey(4, 1, Pattern).ExtractYMC(&y, &m, &c));
+    EXPECT_FALSE(xImage().ExtractYMC(&y, &m, &c));
+    const xImage page = Uniform(4, 1, 24, 9);
+    EXPECT_FALSE(page.ExtractYMC(&y, nullptr, &c));
+    EXPECT_TRUE(y.IsEmpty());
+    EXPECT_TRUE(c.IsEmpty());
+}
+
+}  // namespace
