@@ -1,0 +1,14 @@
+#include "Render/Render210.h"
+
+#include "Image/ximage.h"
+#include "Log/log4z.h"
+
+void Render210::RenderPage(xImage* page)
+{
+    LOGFMTD("Render210 render page");
+    if (page == nullptr)
+        return;
+    Render::RenderPage(page);
+    LOGFMTD("Printer is K210C, need to filp vertical");
+    page->FlipVertical();
+}

@@ -1,0 +1,121 @@
+#include "Ribbon/RbnRW.h"
+
+#include <cstring>
+
+#include "Command/CmdHandler.h"
+#include "Log/log4z.h"
+
+namespace {
+
+// The VU5820 card is as wide as a colour card, the K210RW card 8 dots narrower.
+constexpr int32_t kPanelWidthRW = 648;
+constexpr int32_t kPanelWidth5820 = 656;
+
+} // namespace
+
+RbnRW::RbnRW(const JobInfo& job, xImage* page)
+    : RbnType(job, page),
+      m_width(job.Printer() == VU5820 ? kPanelWidth5820 : kPanelWidthRW)
+{
+}
+
+std::string RbnRW::GetEraseMask(rw_erasing_e erasing)
+{
+    switch (erasing) {
+    case RW_ERASING_BLACK:
+        return "erasing_black.bmp";
+    case RW_ERASING_WHITE:
+        return "erasing_white.bmp";
+    case RW_ERASING_ISO:
+        return "erasing_ISO.bmp";
+    case RW_ERASING_AFNOR:
+        return "erasing_AFNOR.bmp";
+    case RW_ERASING_MAGNETIC:
+        return "erasing_Magnetic.bmp";
+    case RW_ERASING_CUSTOM:
+        return "erasing_custom.bmp";
+    case RW_ERASING_CUSTOM_R:
+        return "erasing_custom_r.bmp";
+    }
+    return "";
+}
+
+void RbnRW::CreatePage()
+{
+    if (!m_pxImage)
+        return;
+    int halftone = m_jobInfo.Halftone();
+    const unsigned int width = static_cast<unsigned int>(m_width);
+    if (m_pxImage->GetWidth() != width || m_pxImage->GetHeight() != kPanelHeight)
+        m_pxImage->Resample(width, kPanelHeight, FILTER_LANCZOS3);
+    m_pxImage->Dither(halftone);
+    // The printer prints its 1 bits as dark dots.
+    m_pxImage->Invert();
+    CreateEraseMask();
+}
+
+bool RbnRW::SendOnePage()
+{
+    return PrintImage() && PrintErase();
+}
+
+bool RbnRW::PrintImage()
+{
+    LOGFMTD("Print RW image function");
+    return wRWImageData(m_imageBytes.data(), static_cast<int>(m_imageBytes.size()));
+}
+
+bool RbnRW::PrintErase()
+{
+    LOGFMTD("Print Erase function");
+    return wRWEraseImageData(m_eraseBytes.data(), static_cast<int>(m_eraseBytes.size()));
+}
+
+void RbnRW::CreateEraseMask()
+{
+    std::string path = EraseMaskPath();
+    LOGFMTD("EraseMask is %s", path.c_str());
+    FormatEraseMask(path.c_str());
+    PackImages();
+}
+
+void RbnRW::FormatEraseMask(const char* path)
+{
+    const unsigned int width = static_cast<unsigned int>(m_width);
+    if (!m_eraseMask.Load(path, FIF_BMP, 0)) {
+        // An all-white stand-in, which erases nothing. A freshly allocated
+        // one-bit picture has no black-and-white palette, so it is made white
+        // at 8 bits and cut to one bit, which gives it the palette of a mask.
+        bool created = m_eraseMask.Create(width, kPanelHeight, 8);
+        LOGFMTD("Load EraseMask failed, Create: %d", created);
+        if (created) {
+            std::memset(m_eraseMask.GetBits(), 0xFF, m_eraseMask.GetDataSize());
+            m_eraseMask.Thresdhold(kMaskThreshold);
+        }
+    }
+    if (m_eraseMask.GetWidth() > m_eraseMask.GetHeight())
+        m_eraseMask.Rotate(90);
+    // A picture file holds its bottom row first; the panel starts at the card top.
+    m_eraseMask.FlipVertical();
+    if (m_eraseMask.GetWidth() != width || m_eraseMask.GetHeight() != kPanelHeight) {
+        m_eraseMask.Resample(width, kPanelHeight, FILTER_BOX);
+        m_eraseMask.Thresdhold(kMaskThreshold);
+    }
+    // Black pixels must end up as 1 bits whatever the file's palette order.
+    if (m_eraseMask.GetColorType() == FIC_MINISBLACK) {
+        LOGFMTD("EraseMask is FIC_MINISBLACK");
+        m_eraseMask.Invert();
+    }
+}
+
+std::string RbnRW::EraseMaskPath() const
+{
+    return m_jobInfo.ConfigFolder() + GetEraseMask(m_jobInfo.RWErasing());
+}
+
+void RbnRW::PackImages()
+{
+    if (m_pxImage)
+        m_pxImage->ExtractValidBytes(m_imageBytes, 0, 0);
+    m_eraseMask.ExtractValidBytes(m_eraseBytes, 0, 0);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// One card side as the panels of the mounted ribbon. A ribbon adopts the
+// rendered page, builds all its panels once in CreatePage and later only reads
+// them when the card is sent.
+//
+// Panel planes hold ink amounts: 0 no ink, 255 full ink. Their scanlines run
+// upward from the page bottom on every model but the Q452, whose scanlines run
+// downward; panel positions sent to the printer always count rows from the top.
+
+#include <memory>
+
+#include "Image/ximage.h"
+#include "Job/JobInfo.h"
+
+class RbnType {
+public:
+    // The ribbon owns page from here on.
+    RbnType(const JobInfo& job, xImage* page);
+    virtual ~RbnType();
+    RbnType(const RbnType&) = delete;
+    RbnType& operator=(const RbnType&) = delete;
+
+    void SetJobInfo(const JobInfo& job);
+
+    // Moves the pure black that the mask admits from the page to the K plane.
+    bool ExtractK(const char* maskPath);
+    bool ExtractYMC();
+    bool YMCToOutputSize();
+    bool KToOutputSize();
+
+    // True when the image carries no ink (null and empty images included).
+    static bool IsWhite(const xImage* image);
+    bool SideVaild() const;
+
+    virtual void CreatePage();
+    virtual bool CombiMask(xImage* mask);
+    virtual bool SendOnePage() = 0;
+    virtual bool SendSplitFirstPart();
+    virtual bool SendSplitSecondPart();
+    virtual void CreateNormalPage();
+    virtual void CreateMonoPage();
+    virtual bool PrintK();
+    // A band is {first column, top offset in rows from the page top, width, rows}.
+    virtual bool PrintK(const tagXRECT& rect);
+    virtual bool PrintYMC();
+    virtual bool PrintYMC(const tagXRECT& rect);
+
+protected:
+    // The colour build shared by the colour ribbons: black separation at the
+    // rendered size, scaling of page and K plane, then colour separation.
+    void SeparateColourPage();
+    // The band of rows of image that differ from its background, counted from
+    // the page top and at most maxRows high, at the image's full width.
+    tagXRECT InkedRowBand(const xImage& image, bool blackBackground,
+                          unsigned int maxRows) const;
+    // The colour panels of the half-panel ribbons: a band over the page's
+    // non-white rows, at most half the page high.
+    bool PrintHalfPanelYMC();
+
+    std::unique_ptr<xImage> m_pxImage;
+    xImage m_xImageY;
+    xImage m_xImageM;
+    xImage m_xImageC;
+    xImage m_xImageK;
+    JobInfo m_jobInfo;
+
+private:
+    // Scanline of plane at which the data of band starts.
+    unsigned int BandStartLine(const xImage& plane, const tagXRECT& band) const;
+    bool SendPanel(const char* name, const xImage& plane, const tagXRECT& band);
+    bool RowsRunDownward() const;
+};

@@ -1,0 +1,6 @@
+#include "Ribbon/RbnYMCKHalf.h"
+
+bool RbnYMCKHalf::PrintYMC()
+{
+    return PrintHalfPanelYMC();
+}

@@ -1,0 +1,6 @@
+#include "Ribbon/RbnYMCKOHalf.h"
+
+bool RbnYMCKOHalf::PrintYMC()
+{
+    return PrintHalfPanelYMC();
+}

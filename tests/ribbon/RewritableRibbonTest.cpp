@@ -1,0 +1,280 @@
+// The rewritable-card ribbons: packed print and erase images from rendered
+// pages and erase mask files, and the commands that carry them.
+
+#include <algorithm>
+
+#include "Ribbon/RbnRW.h"
+#include "Ribbon/RbnRW2.h"
+#include "ribbon/RibbonSide.h"
+
+namespace kelvo::test {
+namespace {
+
+// Cases are shown by name in test listings.
+using kelvo::test::PrintTo;
+
+using Lines = std::vector<std::string>;
+
+// Bit of the dot in column x and row (from the card top) of a packed image.
+int bitAt(std::span<const unsigned char> packed, unsigned width, unsigned x, unsigned row)
+{
+    const size_t rowBytes = (width + 7) / 8;
+    return (packed[row * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+}
+
+// Every dot of a packed 1016-row image against the expected bit.
+void expectBits(std::span<const unsigned char> packed, unsigned width,
+                const std::function<bool(unsigned, unsigned)>& set)
+{
+    ASSERT_EQ(packed.size(), size_t((width + 7) / 8) * 1016);
+    int mismatches = 0;
+    for (unsigned row = 0; row < 1016; ++row) {
+        for (unsigned x = 0; x < width; ++x) {
+            int want = set(x, row) ? 1 : 0;
+            if (bitAt(packed, width, x, row) != want && ++mismatches <= 5)
+                ADD_FAILURE() << "column " << x << ", row " << row << " should be " << want;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+auto inRect(unsigned x0, unsigned y0, unsigned x1, unsigned y1)
+{
+    return [=](unsigned x, unsigned row) { return x >= x0 && x < x1 && row >= y0 && row < y1; };
+}
+
+bool nothing(unsigned, unsigned)
+{
+    return false;
+}
+
+bool everything(unsigned, unsigned)
+{
+    return true;
+}
+
+TEST(RewritableRibbonTest, K210RWSendsPrintImageThenEmptyEraseImageWithoutMask)
+{
+    LogCapture log;
+    DataDir data;
+    PageJob page("k210rw", "", 648, 1016, 300);
+    auto ribbon =
+        buildSide<RbnRW>(page.job, rasterPage(648, 1016, square(16, 100, 32, 200, kBlack)));
+
+    Sent sent = capture([&] { return ribbon->SendOnePage(); });
+
+    EXPECT_TRUE(sent.result);
+    EXPECT_EQ(sent.lines(), (Lines{"RWImage data=82296", "RWEraseImage data=82296"}));
+    expectBits(sent.data(decode::Op::RWImage), 648, inRect(16, 100, 32, 200));
+    expectBits(sent.data(decode::Op::RWEraseImage), 648, nothing);
+    std::string text = log.text();
+    EXPECT_NE(text.find("EraseMask is " + page.job.ConfigFolder() + "erasing_black.bmp"),
+              std::string::npos);
+    EXPECT_NE(text.find("Load EraseMask failed, Create: 1"), std::string::npos);
+    EXPECT_LT(text.find("Print RW image function"), text.find("Print Erase function"));
+}
+
+struct HalftoneCase {
+    const char* name;
+    const char* options;
+    unsigned char grey;
+    bool dark;
+};
+
+class RewritableHalftoneTest : public ::testing::TestWithParam<HalftoneCase> {};
+
+TEST_P(RewritableHalftoneTest, HalftoneSettingDecidesTheDots)
+{
+    const HalftoneCase& c = GetParam();
+    LogCapture log;
+    DataDir data;
+    PageJob page("k210rw", c.options, 648, 1016, 300);
+    Rgb grey{c.grey, c.grey, c.grey};
+    auto ribbon =
+        buildSide<RbnRW>(page.job, rasterPage(648, 1016, [&](unsigned, unsigned) { return grey; }));
+
+    Sent sent = capture([&] { return ribbon->PrintImage(); });
+
+    expectBits(sent.data(decode::Op::RWImage), 648, c.dark ? everything : nothing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threshold, RewritableHalftoneTest,
+    ::testing::Values(HalftoneCase{"ThresholdBelow128", "Halftone=Threshold", 127, true},
+                      HalftoneCase{"ThresholdAt128", "Halftone=Threshold", 128, false},
+                      HalftoneCase{"ErrorDiffusionBlack", "", 0, true},
+                      HalftoneCase{"ClusteredWhite", "Halftone=LineScreen", 255, false}),
+    CaseName());
+
+// Erase mask files of several forms, all black on columns 64 to 127 and rows
+// 200 to 299 of the card as drawn.
+struct EraseMaskForm {
+    const char* name;
+    unsigned width, height, bpp;
+    bool minIsWhite;
+    std::function<bool(unsigned, unsigned)> dark;
+    bool invertedLogged;
+};
+
+class EraseMaskTest : public ::testing::TestWithParam<EraseMaskForm> {};
+
+TEST_P(EraseMaskTest, EraseBitsLieOnTheMasksBlackPixels)
+{
+    const EraseMaskForm& form = GetParam();
+    LogCapture log;
+    DataDir data;
+    PageJob page("k210rw", "Erase=ISO", 648, 1016, 300);
+    saveMask(DataDir::folderOf(page.job) + "erasing_ISO.bmp", form.width, form.height, form.bpp,
+             form.minIsWhite, form.dark);
+    auto ribbon = buildSide<RbnRW>(page.job, rasterPage(648, 1016, square(0, 0, 0, 0, kBlack)));
+
+    Sent sent = capture([&] { return ribbon->SendOnePage(); });
+
+    EXPECT_TRUE(sent.result);
+    expectBits(sent.data(decode::Op::RWEraseImage), 648, inRect(64, 200, 128, 300));
+    expectBits(sent.data(decode::Op::RWImage), 648, nothing);
+    std::string text = log.text();
+    EXPECT_EQ(form.invertedLogged, text.find("EraseMask is FIC_MINISBLACK") != std::string::npos);
+    EXPECT_EQ(text.find("Load EraseMask failed"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, EraseMaskTest,
+    ::testing::Values(
+        EraseMaskForm{"BilevelMinIsBlack", 648, 1016, 1, false, inRect(64, 200, 128, 300), true},
+        EraseMaskForm{"BilevelMinIsWhite", 648, 1016, 1, true, inRect(64, 200, 128, 300), false},
+        // Stored in landscape: the card's top lies at the picture's right.
+        EraseMaskForm{
+            "Landscape", 1016, 648, 1, false,
+            [](unsigned x, unsigned row) { return inRect(64, 200, 128, 300)(row, 1015 - x); },
+            true},
+        EraseMaskForm{"GreyHalfSize", 324, 508, 8, false, inRect(32, 100, 64, 150), true}),
+    CaseName());
+
+TEST(RewritableRibbonTest, VU5820SendsPanelsAndMissingMaskMakesWholeCardRewritable)
+{
+    LogCapture log;
+    DataDir data;
+    PageJob page("vu5820", "Bidi=Off", 656, 1016, 300);
+    auto ribbon = buildSide<RbnRW2>(
+        page.job, rasterPage(656, 1016, square(600, 1000, 656, 1016, kBlack)), false);
+
+    Sent sent = capture([&] { return ribbon->SendOnePage(); });
+
+    EXPECT_TRUE(sent.result);
+    EXPECT_EQ(sent.lines(), (Lines{"WrBitMap 656x1016 top=0 rbn=0 data=83312",
+                                   "ErBitMap 656x1016 top=0 rbn=0 data=83312"}));
+    expectBits(sent.panel("WrBitMap"), 656, inRect(600, 1000, 656, 1016));
+    expectBits(sent.panel("ErBitMap"), 656, everything);
+    std::string text = log.text();
+    EXPECT_LT(text.find("Print RW2 image function"), text.find("Print RW2 Erase function"));
+}
+
+struct AreaCase {
+    const char* name;
+    const char* options;
+    unsigned x0, x1; // erased columns on row 250
+    unsigned y0, y1; // erased rows in column 150
+};
+
+class RewritableAreaTest : public ::testing::TestWithParam<AreaCase> {};
+
+TEST_P(RewritableAreaTest, OffsetsShiftTheMaskAndTheMarginShrinksIt)
+{
+    const AreaCase& c = GetParam();
+    LogCapture log;
+    DataDir data;
+    PageJob page("vu5820", c.options, 656, 1016, 300);
+    // Black on columns 100 to 199 and rows 200 to 299 of the card as drawn.
+    saveMask(DataDir::folderOf(page.job) + "erasing_black.bmp", 656, 1016, 8, false,
+             inRect(100, 200, 200, 300));
+    auto ribbon =
+        buildSide<RbnRW2>(page.job, rasterPage(656, 1016, square(0, 0, 0, 0, kBlack)), false);
+
+    Sent sent = capture([&] { return ribbon->PrintErase(); });
+
+    auto erase = sent.panel("ErBitMap");
+    ASSERT_EQ(erase.size(), 83312u);
+    for (unsigned x = 0; x < 656; ++x)
+        EXPECT_EQ(bitAt(erase, 656, x, 250), x >= c.x0 && x < c.x1 ? 1 : 0) << "column " << x;
+    for (unsigned row = 0; row < 1016; ++row)
+        EXPECT_EQ(bitAt(erase, 656, 150, row), row >= c.y0 && row < c.y1 ? 1 : 0) << "row " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RewritableAreaTest,
+    ::testing::Values(
+        AreaCase{"AsDrawn", "MarginOfErasable=Dots0", 100, 200, 200, 300},
+        AreaCase{"DefaultMargin", "", 102, 198, 202, 298},
+        // A positive vertical offset moves the area towards the card top.
+        AreaCase{"PositiveOffsets",
+                 "MarginOfErasable=Dots0 HorOffsetOfErasable=Plus5 VerOffsetOfErasable=Plus3", 105,
+                 205, 197, 297},
+        AreaCase{"NegativeOffsetsAndMargin",
+                 "HorOffsetOfErasable=Minus10 VerOffsetOfErasable=Minus4", 92, 188, 206, 302}),
+    CaseName());
+
+struct SideCase {
+    const char* name;
+    int page;
+    bool whiteMask; // the back's setting selects the drawn mask
+};
+
+class RewritableSideTest : public ::testing::TestWithParam<SideCase> {};
+
+TEST_P(RewritableSideTest, EachSideUsesItsOwnEraseSetting)
+{
+    const SideCase& c = GetParam();
+    LogCapture log;
+    DataDir data;
+    PageJob page("vu5820", "DualSidePrinting=On Erase=Whole EraseBack=White", 656, 1016, 300,
+                 c.page);
+    std::string folder = DataDir::folderOf(page.job);
+    saveMask(folder + "erasing_white.bmp", 656, 1016, 8, false, inRect(0, 0, 656, 100));
+    auto ribbon =
+        buildSide<RbnRW2>(page.job, rasterPage(656, 1016, square(0, 0, 0, 0, kBlack)), false);
+
+    Sent sent = capture([&] { return ribbon->PrintErase(); });
+
+    // The front's mask file is missing: its whole panel is erased.
+    if (c.whiteMask)
+        expectBits(sent.panel("ErBitMap"), 656, inRect(0, 0, 656, 98));
+    else
+        expectBits(sent.panel("ErBitMap"), 656, everything);
+    std::string mask = c.whiteMask ? "erasing_white.bmp" : "erasing_black.bmp";
+    EXPECT_NE(log.text().find("EraseMask is " + folder + mask), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, RewritableSideTest,
+                         ::testing::Values(SideCase{"Front", 1, false}, SideCase{"Back", 2, true}),
+                         CaseName());
+
+TEST(RewritableRibbonTest, EraseMaskNamesBySetting)
+{
+    EXPECT_EQ(RbnRW::GetEraseMask(RW_ERASING_BLACK), "erasing_black.bmp");
+    EXPECT_EQ(RbnRW::GetEraseMask(RW_ERASING_WHITE), "erasing_white.bmp");
+    EXPECT_EQ(RbnRW::GetEraseMask(RW_ERASING_ISO), "erasing_ISO.bmp");
+    EXPECT_EQ(RbnRW::GetEraseMask(RW_ERASING_AFNOR), "erasing_AFNOR.bmp");
+    EXPECT_EQ(RbnRW::GetEraseMask(RW_ERASING_MAGNETIC), "erasing_Magnetic.bmp");
+    EXPECT_EQ(RbnRW::GetEraseMask(RW_ERASING_CUSTOM), "erasing_custom.bmp");
+    EXPECT_EQ(RbnRW::GetEraseMask(RW_ERASING_CUSTOM_R), "erasing_custom_r.bmp");
+    EXPECT_EQ(RbnRW::GetEraseMask(static_cast<rw_erasing_e>(7)), "");
+}
+
+TEST(RewritableRibbonTest, LoadAndFormatMaskRefusesNoImageAndSubstitutesBlack)
+{
+    LogCapture log;
+    EXPECT_FALSE(RbnRW2::LoadAndFormatMask("/nonexistent.bmp", nullptr, 656, 1016, 0, 0));
+    xImage mask;
+    EXPECT_TRUE(RbnRW2::LoadAndFormatMask("/nonexistent.bmp", &mask, 656, 2032, 0, 0));
+    ASSERT_EQ(mask.GetWidth(), 656u);
+    ASSERT_EQ(mask.GetHeight(), 2032u);
+    ASSERT_EQ(mask.GetBpp(), 8u);
+    const unsigned char* bits = mask.GetBits();
+    EXPECT_TRUE(
+        std::all_of(bits, bits + mask.GetDataSize(), [](unsigned char v) { return v == 0; }));
+    EXPECT_NE(log.text().find("Color type is 1"), std::string::npos);
+}
+
+} // namespace
+} // namespace kelvo::test
