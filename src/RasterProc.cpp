@@ -9,8 +9,26 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Image/ximage.h"
 #include "Log/LogLocation.h"
 #include "Log/log4z.h"
+#include "Printer/CardPrinter.h"
+#include "Printer/Printer210RW.h"
+#include "Printer/Printer5820.h"
+#include "Printer/PrinterK210C.h"
+#include "Printer/PrinterQ452.h"
+#include "Render/Render210.h"
+#include "Render/Render210RW.h"
+#include "Render/Render452.h"
+#include "Render/Render5820.h"
+
+namespace {
+
+// Larger pages than this are not card pages; refusing them keeps a broken
+// header from asking for gigabytes.
+constexpr unsigned kMaxPageSide = 20000;
+
+} // namespace
 
 RasterProc* RasterProc::s_instance = nullptr;
 volatile sig_atomic_t* RasterProc::s_Cancel = nullptr;
@@ -20,6 +38,7 @@ RasterProc* RasterProc::CreateInstance(int argc, char** argv, volatile sig_atomi
     if (s_instance != nullptr)
         return s_instance;
     s_Cancel = cancelFlag;
+    StatusHandler::s_Cancel = cancelFlag;
     s_instance = new RasterProc(argc, argv);
     return s_instance;
 }
@@ -40,6 +59,7 @@ RasterProc::RasterProc(int argc, char** argv) : argc(argc), argv(argv)
 
 RasterProc::~RasterProc()
 {
+    printer.reset();
     s_instance = nullptr;
     ILog4zManager::getInstance()->stop();
 }
@@ -143,6 +163,16 @@ bool RasterProc::StartPage()
     jobInfo.SetPage(pageCount);
     jobInfo.SetHeader(&header);
     LogPageHeader();
+
+    // A bidirectional job waits until the printer is ready for the first card.
+    if (pageCount == 1 && jobInfo.Bidirection() && !statusHandler.Check())
+        return false;
+    if (!printer) {
+        printer = CreatePrinter();
+        if (!printer)
+            return false;
+    }
+    printer->SetJobInfo(jobInfo);
     return true;
 }
 
@@ -172,23 +202,124 @@ void RasterProc::LogPageHeader()
     LOGFMTD("cupsCompression = %d", header.cupsCompression);
 }
 
-// Cards are not printed yet: the page's pixels are read and dropped.
+std::unique_ptr<CardPrinter> RasterProc::CreatePrinter()
+{
+    switch (jobInfo.Printer()) {
+    case K210C:
+        LOGFMTD("Create printer :K210C");
+        return std::make_unique<PrinterK210C>(jobInfo);
+    case K210RW:
+        LOGFMTD("Create printer :K210RW");
+        return std::make_unique<Printer210RW>(jobInfo);
+    case Q452:
+        LOGFMTD("Create printer :Q452");
+        return std::make_unique<PrinterQ452>(jobInfo);
+    case VU5820:
+        LOGFMTD("Create printer :VU5820");
+        return std::make_unique<Printer5820>(jobInfo);
+    default:
+        LOGFMTE("Create printer failed");
+        return nullptr;
+    }
+}
+
+std::unique_ptr<Render> RasterProc::CreateRender()
+{
+    switch (jobInfo.Printer()) {
+    case K210C:
+        LOGFMTD("Create render :K210C");
+        return std::make_unique<Render210>(jobInfo);
+    case K210RW:
+        LOGFMTD("Create render :K210RW");
+        return std::make_unique<Render210RW>(jobInfo);
+    case Q452:
+        LOGFMTD("Create render :Q452");
+        return std::make_unique<Render452>(jobInfo);
+    case VU5820:
+        LOGFMTD("Create render :VU5820");
+        return std::make_unique<Render5820>(jobInfo);
+    default:
+        LOGFMTE("Create render failed");
+        return nullptr;
+    }
+}
+
+// The header comes from outside: only a chunky 8- or 24-bit page of a sane
+// size whose line length matches its width is read into memory.
+bool RasterProc::IsPageHeaderSane()
+{
+    if (header.cupsBitsPerPixel != 8 && header.cupsBitsPerPixel != 24) {
+        LOGFMTE("Unsupported raster page: cupsBitsPerPixel = %u", header.cupsBitsPerPixel);
+        return false;
+    }
+    if (header.cupsColorOrder != CUPS_ORDER_CHUNKED) {
+        LOGFMTE("Unsupported raster page: cupsColorOrder = %d", header.cupsColorOrder);
+        return false;
+    }
+    if (header.cupsWidth == 0 || header.cupsWidth > kMaxPageSide) {
+        LOGFMTE("Unsupported raster page: cupsWidth = %u", header.cupsWidth);
+        return false;
+    }
+    if (header.cupsHeight == 0 || header.cupsHeight > kMaxPageSide) {
+        LOGFMTE("Unsupported raster page: cupsHeight = %u", header.cupsHeight);
+        return false;
+    }
+    if (header.cupsBytesPerLine != header.cupsWidth * (header.cupsBitsPerPixel / 8)) {
+        LOGFMTE("Unsupported raster page: cupsBytesPerLine = %u", header.cupsBytesPerLine);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<xImage> RasterProc::CreatePageImage()
+{
+    if (!IsPageHeaderSane())
+        return nullptr;
+    size_t size = size_t(header.cupsHeight) * header.cupsBytesPerLine;
+    std::vector<unsigned char> buffer(size);
+    if (cupsRasterReadPixels(raster, buffer.data(), static_cast<unsigned>(size)) == 0) {
+        LOGFMTE("cupsRasterReadPixels error.");
+        return nullptr;
+    }
+    return std::make_unique<xImage>(buffer.data(), header.cupsBytesPerLine, header.cupsWidth,
+                                    header.cupsHeight, header.cupsBitsPerPixel);
+}
+
 bool RasterProc::PageProc()
 {
     LOGFMTD("PageProc method in.");
-    std::vector<unsigned char> line(header.cupsBytesPerLine);
-    for (unsigned int y = 0; y < header.cupsHeight; ++y) {
-        if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) == 0) {
-            LOGFMTE("cupsRasterReadPixels error.");
-            return false;
-        }
-    }
-    return true;
+    std::unique_ptr<xImage> image = CreatePageImage();
+    if (!image)
+        return false;
+    std::unique_ptr<Render> render = CreateRender();
+    if (!render)
+        return false;
+    render->RenderPage(image.get());
+    render.reset();
+    LOGFMTD("Delete render instance.");
+
+    if (!printer->SetRibbon(image.get()))
+        return false;
+    // The printer's ribbon owns the page now.
+    image.release();
+    if (Canceled())
+        return false;
+    return printer->Print();
 }
 
 bool RasterProc::EndPage()
 {
     LOGFMTD("EndPage method in.");
+    if (jobInfo.IsCardEndPage() && printer) {
+        printer.reset();
+        LOGFMTD("EndPage Delete printer instance.");
+    }
+    if (jobInfo.Bidirection()) {
+        if (Canceled())
+            return false;
+        if (jobInfo.IsCardEndPage() && !statusHandler.Check())
+            return false;
+    }
     if (Canceled())
         return false;
     sleep(1);
@@ -198,6 +329,13 @@ bool RasterProc::EndPage()
 void RasterProc::EndDoc()
 {
     LOGFMTD("EndDoc method in.");
+    // A two-sided job with an odd number of pages: the last front prints alone.
+    if (printer && !Canceled()) {
+        LOGFMTD("Only one page but selected duplex, print last page");
+        printer->PrintSimplex();
+        if (jobInfo.Bidirection())
+            statusHandler.Check();
+    }
     if (ppd != nullptr) {
         ppdClose(ppd);
         ppd = nullptr;

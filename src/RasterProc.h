@@ -6,7 +6,14 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 
+#include <memory>
+
 #include "Job/JobInfo.h"
+#include "Status/StatusHandler.h"
+
+class CardPrinter;
+class Render;
+class xImage;
 
 class RasterProc {
 public:
@@ -34,6 +41,11 @@ private:
     bool EndPage();
     void EndDoc();
 
+    std::unique_ptr<xImage> CreatePageImage();
+    std::unique_ptr<Render> CreateRender();
+    std::unique_ptr<CardPrinter> CreatePrinter();
+    bool IsPageHeaderSane();
+
     bool Canceled() const { return *s_Cancel != 0; }
     void Cancel() { *s_Cancel = 1; }
 
@@ -43,6 +55,8 @@ private:
     ppd_file_t* ppd = nullptr;
     int pageCount = 0;
     JobInfo jobInfo;
+    StatusHandler statusHandler;
+    std::unique_ptr<CardPrinter> printer;   // the card being built; null between cards
     int argc;
     char** argv;
 };

@@ -1,0 +1,43 @@
+#pragma once
+// A card printer gathers the ribbons of one card, one per printed side, and
+// sends the card when its last side has arrived. Each model supplies its
+// command sequence for one- and two-sided cards.
+
+#include <memory>
+
+#include "Job/JobInfo.h"
+
+class RbnType;
+class xImage;
+
+class CardPrinter {
+public:
+    explicit CardPrinter(const JobInfo& job);
+    virtual ~CardPrinter();
+    CardPrinter(const CardPrinter&) = delete;
+    CardPrinter& operator=(const CardPrinter&) = delete;
+
+    void SetJobInfo(const JobInfo& job);
+
+    // Sends the card when this page completes one.
+    virtual bool Print();
+    virtual bool PrintSimplex() = 0;
+    virtual bool PrintDuplex();
+    virtual bool PrintBackToFront();
+    virtual bool PrintDuplexNormal();
+    // Builds the ribbon of the current side. True when the printer has taken
+    // the page (it owns it then); false leaves the page with the caller.
+    virtual bool SetRibbon(xImage* page);
+
+protected:
+    // The ribbon kind for the page, owning the page; null when none matches.
+    RbnType* CreateRibbon(xImage* page);
+    // Sends a side of a card: its first part on the front, its second part on
+    // the back when the job splits the panels over the two sides.
+    bool SendSide(RbnType* ribbon, int side);
+    bool IsValid(RbnType* ribbon) const;
+
+    JobInfo m_jobInfo;
+    RbnType* m_pRbnType[2] = {nullptr, nullptr};
+    RbnType* m_pRbnType2[2] = {nullptr, nullptr};
+};

@@ -1,0 +1,133 @@
+#include "Printer/Printer5820.h"
+
+#include <memory>
+
+#include "Command/CmdHandler.h"
+#include "Image/ximage.h"
+#include "Log/log4z.h"
+#include "Ribbon/RbnRW2.h"
+
+bool Printer5820::SetRibbon(xImage* page)
+{
+    const int side = m_jobInfo.Side();
+
+    // The rewritable part is built from its own copy of the page.
+    auto copy = std::make_unique<xImage>();
+    page->CopyTo(copy.get(), true);
+    auto rewritable = std::make_unique<RbnRW2>(m_jobInfo, copy.release());
+    rewritable->SetJobInfo(m_jobInfo);
+    rewritable->CreatePage();
+    m_pRbnType2[side] = rewritable.release();
+
+    // No colour within the margin around the rewritable area.
+    xImage mask;
+    std::string path = m_jobInfo.ConfigFolder() + RbnRW::GetEraseMask(m_jobInfo.RWErasing());
+    RbnRW2::LoadAndFormatMask(path.c_str(), &mask, m_jobInfo.OutputColorWidth(),
+                              m_jobInfo.OutputColorHeight(),
+                              m_jobInfo.VU5820HorOffsetOfErasable(),
+                              m_jobInfo.VU5820VerOffsetOfErasable());
+    page->CombiMask(&mask, m_jobInfo.VU5820MarginOfNonErasable(), 255);
+    // From here the page's scan lines run upward from the page bottom.
+    page->FlipVertical();
+
+    RbnType* colour = CreateRibbon(page);
+    if (colour == nullptr)
+        return false;
+    colour->SetJobInfo(m_jobInfo);
+    colour->CreatePage();
+    colour->CombiMask(&mask);
+    m_pRbnType[side] = colour;
+    return true;
+}
+
+// Settings of the rewritable part, sent between the enter and leave commands;
+// their results are not used.
+void Printer5820::PrintSettings()
+{
+    const bool b = m_jobInfo.Bidirection();
+    wrRWEnter(b);
+    wRWCardType(m_jobInfo.RWCardType());
+    wRWPrintTemperature(static_cast<unsigned char>(m_jobInfo.RWPrtTemp()));
+    // The contrast command carries the print temperature again.
+    wRWContrast(static_cast<unsigned char>(m_jobInfo.RWPrtTemp()));
+    wRWPrintSpeed(static_cast<unsigned char>(m_jobInfo.RWSpeed()));
+    wRWErasingTemperature(static_cast<unsigned char>(m_jobInfo.RWEraseTemp()));
+    wrRWLeave(b);
+}
+
+bool Printer5820::PrintK210C()
+{
+    if (!IsValid(m_pRbnType[FRONT]))
+        return true;
+    return m_pRbnType[FRONT]->SendOnePage();
+}
+
+bool Printer5820::PrintRW()
+{
+    PrintSettings();
+    return m_pRbnType2[FRONT]->SendOnePage();
+}
+
+bool Printer5820::PrintK210CFront()
+{
+    if (IsValid(m_pRbnType[FRONT]) && !SendSide(m_pRbnType[FRONT], FRONT))
+        return false;
+    LOGFMTD("m_pRbnType[BACK] is %p", static_cast<void*>(m_pRbnType[BACK]));
+    return true;
+}
+
+bool Printer5820::PrintRWFront()
+{
+    PrintSettings();
+    if (!SendSide(m_pRbnType2[FRONT], FRONT))
+        return false;
+    LOGFMTD("m_pRbnType2[BACK] is %p", static_cast<void*>(m_pRbnType2[BACK]));
+    return true;
+}
+
+bool Printer5820::PrintK210CBack()
+{
+    if (!IsValid(m_pRbnType[BACK]))
+        return true;
+    return SendSide(m_pRbnType[BACK], BACK);
+}
+
+bool Printer5820::PrintRWBack()
+{
+    PrintSettings();
+    return SendSide(m_pRbnType2[BACK], BACK);
+}
+
+bool Printer5820::PrintSimplex()
+{
+    const bool b = m_jobInfo.Bidirection();
+    const int area = m_jobInfo.VU5820PrintArea();
+    if (!wrFeedCard(b, SEND_CARD_FEED))
+        return false;
+    if (HasColour(area) && !PrintK210C())
+        return false;
+    if (HasRewritable(area) && !PrintRW())
+        return false;
+    return wrOutCard(b);
+}
+
+// The card is turned whatever its back holds.
+bool Printer5820::PrintDuplexNormal()
+{
+    const bool b = m_jobInfo.Bidirection();
+    const int front = m_jobInfo.VU5820PrintArea();
+    const int back = m_jobInfo.VU5820PrintAreaB();
+    if (!wrFeedCard(b, SEND_CARD_FEED))
+        return false;
+    if (HasColour(front) && !PrintK210CFront())
+        return false;
+    if (HasRewritable(front) && !PrintRWFront())
+        return false;
+    if (!wrReverseCard(b))
+        return false;
+    if (HasColour(back) && !PrintK210CBack())
+        return false;
+    if (HasRewritable(back) && !PrintRWBack())
+        return false;
+    return wrOutCard(b);
+}

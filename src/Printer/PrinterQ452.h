@@ -1,0 +1,11 @@
+#pragma once
+// Q452: 600 dpi colour printer that transfers every printed side to the card.
+
+#include "Printer/CardPrinter.h"
+
+class PrinterQ452 : public CardPrinter {
+public:
+    using CardPrinter::CardPrinter;
+    bool PrintSimplex() override;
+    bool PrintDuplexNormal() override;
+};
