@@ -6,40 +6,61 @@
 
 namespace {
 
-// Reads one option of the table: a value outside [lo, hi], or a missing
-// option (-1), leaves the field as it is. Returns the raw value for the log.
-int ReadOption(ppd_file_t* ppd, const char* option, int lo, int hi, int& field)
-{
-    int idx = JobInfo::GetOptionChoiceIndex(option, ppd);
-    if (idx >= lo && idx <= hi)
-        field = idx;
-    return idx;
-}
+// One option of the PPD: the values it accepts, the default a missing or
+// refused value leaves, and the shift from the choice's code to the setting.
+struct OptionRule {
+    const char* name;
+    int lo;
+    int hi;
+    int def;
+    int shift;
+    const char* message;   // logs the raw code and the resulting setting
+};
 
-template <typename Enum>
-int ReadOption(ppd_file_t* ppd, const char* option, int lo, int hi, Enum& field)
-{
-    int value = field;
-    int idx = ReadOption(ppd, option, lo, hi, value);
-    field = static_cast<Enum>(value);
-    return idx;
-}
+constexpr OptionRule kDualSidePrinting {"DualSidePrinting", 0, 1, 0, 0, "DualSidePrinting idx:%d, duplex:%d"};
+constexpr OptionRule kRotation {"Rotation", 0, 3, 0, 0, "Rotation idx:%d, rotate:%d"};
+constexpr OptionRule kRbn {"Rbn", 0, 23, RBN_YMCKO, 0, "rbnType idx:%d, rbnType:%d"};
+constexpr OptionRule kCMS {"CMS", 0, 1, 1, 0, "CMS idx:%d, cms:%d"};
+constexpr OptionRule kBidi {"Bidi", 0, 1, 0, 0, "Bidirection idx:%d, bidi:%d"};
+constexpr OptionRule kMonoPrint {"MonoPrint", 0, 1, 0, 0, "Monochrome Print idx:%d, MonoPrint:%d"};
+constexpr OptionRule kCardType {"CardType", 0, 5, 0, 0, "Card Type idx:%d, rwCardType:%d"};
+constexpr OptionRule kCardInput {"CardInput", 0, 2, 0, 0, "Card Input idx:%d, rwCardInput:%d"};
+constexpr OptionRule kCardOutput {"CardOutput", 0, 1, 0, 0, "Card Output idx:%d, rwCardOutput:%d"};
+constexpr OptionRule kPrintTemp {"PrintTemp", 0, 20, 10, 0, "Printing Temperature idx:%d, rwPtrTemp:%d"};
+constexpr OptionRule kSpeed {"Speed", 0, 20, 10, 0, "Speed idx:%d, rwSpeed:%d"};
+constexpr OptionRule kErasingTemp {"ErasingTemp", 0, 20, 10, 0, "Erasing Temperature idx:%d, rwEraseTemp:%d"};
+constexpr OptionRule kHalftone {"Halftone", 0, 2, 0, 0, "RW halftone idx:%d, rwHalftone:%d"};
+constexpr OptionRule kErase {"Erase", 0, 5, 0, 0, "RW erasing front idx:%d, rwErasing:%d"};
+constexpr OptionRule kEraseBack {"EraseBack", 0, 6, 0, 0, "RW erasing back idx:%d, rwErasingR:%d"};
+constexpr OptionRule kPrintArea {"PrintArea", 0, 2, 0, 0, "VU5820 PrintArea idx:%d, vu5820PrintArea:%d"};
+constexpr OptionRule kPrintAreaB {"PrintAreaB", 0, 2, 0, 0, "VU5820 PrintArea Back idx:%d, vu5820PrintAreaB:%d"};
+constexpr OptionRule kMarginOfNonErasable {"MarginOfNonErasable", 0, 30, 2, 0,
+    "MarginOfNonErasable front idx:%d, vu5820MarginOfNonErasable:%d"};
+constexpr OptionRule kMarginOfNonErasableB {"MarginOfNonErasableB", 0, 30, 2, 0,
+    "MarginOfNonErasable back idx:%d, vu5820MarginOfNonErasable:%d"};
+constexpr OptionRule kMarginOfErasable {"MarginOfErasable", 0, 30, 2, 0,
+    "MarginOfErasable front idx:%d, vu5820MarginOfErasable:%d"};
+constexpr OptionRule kMarginOfErasableB {"MarginOfErasableB", 0, 30, 2, 0,
+    "MarginOfErasable back idx:%d, vu5820MarginOfErasable:%d"};
+// The erasable-area offsets are chosen as 0..60 and mean -30..30 dots.
+constexpr OptionRule kHorOffsetOfErasable {"HorOffsetOfErasable", 0, 60, 30, -30,
+    "HorOffsetOfErasable front idx:%d, vu5820HorOffsetOfErasable:%d"};
+constexpr OptionRule kHorOffsetOfErasableB {"HorOffsetOfErasableB", 0, 60, 30, -30,
+    "HorOffsetOfErasable back idx:%d, vu5820HorOffsetOfErasable:%d"};
+constexpr OptionRule kVerOffsetOfErasable {"VerOffsetOfErasable", 0, 60, 30, -30,
+    "VerOffsetOfErasable front idx:%d, vu5820VerOffsetOfErasable:%d"};
+constexpr OptionRule kVerOffsetOfErasableB {"VerOffsetOfErasableB", 0, 60, 30, -30,
+    "VerOffsetOfErasable back idx:%d, vu5820VerOffsetOfErasable:%d"};
 
-int ReadFlag(ppd_file_t* ppd, const char* option, bool& field)
+// Reads one option into its setting and logs both.
+template <typename Field>
+void ReadSetting(ppd_file_t* ppd, const OptionRule& rule, Field& field)
 {
-    int value = field ? 1 : 0;
-    int idx = ReadOption(ppd, option, 0, 1, value);
-    field = value != 0;
-    return idx;
-}
-
-// The erasable-area offsets are stored as 0..60 and mean -30..30 dots.
-int ReadOffset(ppd_file_t* ppd, const char* option, int& field)
-{
-    int idx = JobInfo::GetOptionChoiceIndex(option, ppd);
-    if (idx >= 0 && idx <= 60)
-        field = idx - 30;
-    return idx;
+    int idx = JobInfo::GetOptionChoiceIndex(rule.name, ppd);
+    int value = (idx >= rule.lo && idx <= rule.hi) ? idx : rule.def;
+    value += rule.shift;
+    field = static_cast<Field>(value);
+    LOGFMTD(rule.message, idx, value);
 }
 
 bool IsKnownPrinter(int model)
@@ -88,12 +109,8 @@ void JobInfo::Initialize(ppd_file_t* ppd, const char* jobId)
     this->jobId = jobId ? static_cast<int>(strtol(jobId, nullptr, 10)) : 0;
     LOGFMTD("Job id is:%d", this->jobId);
 
-    duplex = 0;
-    int idx = ReadOption(ppd, "DualSidePrinting", 0, 1, duplex);
-    LOGFMTD("DualSidePrinting idx:%d, duplex:%d", idx, duplex);
-    rotate = 0;
-    idx = ReadOption(ppd, "Rotation", 0, 3, rotate);
-    LOGFMTD("Rotation idx:%d, rotate:%d", idx, rotate);
+    ReadSetting(ppd, kDualSidePrinting, duplex);
+    ReadSetting(ppd, kRotation, rotate);
 
     int model = ppd ? ppd->model_number : 0;
     printer = K210C;
@@ -105,90 +122,34 @@ void JobInfo::Initialize(ppd_file_t* ppd, const char* jobId)
 
     ReadResolutions(ppd, model);
 
-    rbnType = RBN_YMCKO;
-    idx = ReadOption(ppd, "Rbn", 0, 23, rbnType);
-    LOGFMTD("rbnType idx:%d, rbnType:%d", idx, static_cast<int>(rbnType));
+    ReadSetting(ppd, kRbn, rbnType);
     split = false;
     LOGFMTD("split :%d,", split ? 1 : 0);
     cardType = CARD_TYPE_NORMAL;
     LOGFMTD("cardType :%d", static_cast<int>(cardType));
 
-    cms = true;
-    idx = ReadFlag(ppd, "CMS", cms);
-    LOGFMTD("CMS idx:%d, cms:%d", idx, cms ? 1 : 0);
-    bidi = false;
-    idx = ReadFlag(ppd, "Bidi", bidi);
-    LOGFMTD("Bidirection idx:%d, bidi:%d", idx, bidi ? 1 : 0);
-    MonoPrint = false;
-    idx = ReadFlag(ppd, "MonoPrint", MonoPrint);
-    LOGFMTD("Monochrome Print idx:%d, MonoPrint:%d", idx, MonoPrint ? 1 : 0);
-
-    rwCardType = RW_CARD_MBLACK;
-    idx = ReadOption(ppd, "CardType", 0, 5, rwCardType);
-    LOGFMTD("Card Type idx:%d, rwCardType:%d", idx, static_cast<int>(rwCardType));
-    rwCardInput = RW_INPUT_F;
-    idx = ReadOption(ppd, "CardInput", 0, 2, rwCardInput);
-    LOGFMTD("Card Input idx:%d, rwCardInput:%d", idx, static_cast<int>(rwCardInput));
-    rwCardOutput = RW_OUTPUT_A;
-    idx = ReadOption(ppd, "CardOutput", 0, 1, rwCardOutput);
-    LOGFMTD("Card Output idx:%d, rwCardOutput:%d", idx, static_cast<int>(rwCardOutput));
-    rwPtrTemp = 10;
-    idx = ReadOption(ppd, "PrintTemp", 0, 20, rwPtrTemp);
-    LOGFMTD("Printing Temperature idx:%d, rwPtrTemp:%d", idx, rwPtrTemp);
-    rwSpeed = 10;
-    idx = ReadOption(ppd, "Speed", 0, 20, rwSpeed);
-    LOGFMTD("Speed idx:%d, rwSpeed:%d", idx, rwSpeed);
-    rwEraseTemp = 10;
-    idx = ReadOption(ppd, "ErasingTemp", 0, 20, rwEraseTemp);
-    LOGFMTD("Erasing Temperature idx:%d, rwEraseTemp:%d", idx, rwEraseTemp);
-    rwHalftone = 0;
-    idx = ReadOption(ppd, "Halftone", 0, 2, rwHalftone);
-    LOGFMTD("RW halftone idx:%d, rwHalftone:%d", idx, rwHalftone);
-    rwErasing[FRONT] = RW_ERASING_BLACK;
-    idx = ReadOption(ppd, "Erase", 0, 5, rwErasing[FRONT]);
-    LOGFMTD("RW erasing front idx:%d, rwErasing:%d", idx, static_cast<int>(rwErasing[FRONT]));
-    rwErasing[BACK] = RW_ERASING_BLACK;
-    idx = ReadOption(ppd, "EraseBack", 0, 6, rwErasing[BACK]);
-    LOGFMTD("RW erasing back idx:%d, rwErasingR:%d", idx, static_cast<int>(rwErasing[BACK]));
-    vu5820PrintArea = 0;
-    idx = ReadOption(ppd, "PrintArea", 0, 2, vu5820PrintArea);
-    LOGFMTD("VU5820 PrintArea idx:%d, vu5820PrintArea:%d", idx, vu5820PrintArea);
-    vu5820PrintAreaB = 0;
-    idx = ReadOption(ppd, "PrintAreaB", 0, 2, vu5820PrintAreaB);
-    LOGFMTD("VU5820 PrintArea Back idx:%d, vu5820PrintAreaB:%d", idx, vu5820PrintAreaB);
-
-    vu5820MarginOfNonErasable[FRONT] = 2;
-    idx = ReadOption(ppd, "MarginOfNonErasable", 0, 30, vu5820MarginOfNonErasable[FRONT]);
-    LOGFMTD("MarginOfNonErasable front idx:%d, vu5820MarginOfNonErasable:%d", idx,
-            vu5820MarginOfNonErasable[FRONT]);
-    vu5820MarginOfNonErasable[BACK] = 2;
-    idx = ReadOption(ppd, "MarginOfNonErasableB", 0, 30, vu5820MarginOfNonErasable[BACK]);
-    LOGFMTD("MarginOfNonErasable back idx:%d, vu5820MarginOfNonErasable:%d", idx,
-            vu5820MarginOfNonErasable[BACK]);
-    vu5820MarginOfErasable[FRONT] = 2;
-    idx = ReadOption(ppd, "MarginOfErasable", 0, 30, vu5820MarginOfErasable[FRONT]);
-    LOGFMTD("MarginOfErasable front idx:%d, vu5820MarginOfErasable:%d", idx,
-            vu5820MarginOfErasable[FRONT]);
-    vu5820MarginOfErasable[BACK] = 2;
-    idx = ReadOption(ppd, "MarginOfErasableB", 0, 30, vu5820MarginOfErasable[BACK]);
-    LOGFMTD("MarginOfErasable back idx:%d, vu5820MarginOfErasable:%d", idx,
-            vu5820MarginOfErasable[BACK]);
-    vu5820HorOffsetOfErasable[FRONT] = 0;
-    idx = ReadOffset(ppd, "HorOffsetOfErasable", vu5820HorOffsetOfErasable[FRONT]);
-    LOGFMTD("HorOffsetOfErasable front idx:%d, vu5820HorOffsetOfErasable:%d", idx,
-            vu5820HorOffsetOfErasable[FRONT]);
-    vu5820HorOffsetOfErasable[BACK] = 0;
-    idx = ReadOffset(ppd, "HorOffsetOfErasableB", vu5820HorOffsetOfErasable[BACK]);
-    LOGFMTD("HorOffsetOfErasable back idx:%d, vu5820HorOffsetOfErasable:%d", idx,
-            vu5820HorOffsetOfErasable[BACK]);
-    vu5820VerOffsetOfErasable[FRONT] = 0;
-    idx = ReadOffset(ppd, "VerOffsetOfErasable", vu5820VerOffsetOfErasable[FRONT]);
-    LOGFMTD("VerOffsetOfErasable front idx:%d, vu5820VerOffsetOfErasable:%d", idx,
-            vu5820VerOffsetOfErasable[FRONT]);
-    vu5820VerOffsetOfErasable[BACK] = 0;
-    idx = ReadOffset(ppd, "VerOffsetOfErasableB", vu5820VerOffsetOfErasable[BACK]);
-    LOGFMTD("VerOffsetOfErasable back idx:%d, vu5820VerOffsetOfErasable:%d", idx,
-            vu5820VerOffsetOfErasable[BACK]);
+    ReadSetting(ppd, kCMS, cms);
+    ReadSetting(ppd, kBidi, bidi);
+    ReadSetting(ppd, kMonoPrint, MonoPrint);
+    ReadSetting(ppd, kCardType, rwCardType);
+    ReadSetting(ppd, kCardInput, rwCardInput);
+    ReadSetting(ppd, kCardOutput, rwCardOutput);
+    ReadSetting(ppd, kPrintTemp, rwPtrTemp);
+    ReadSetting(ppd, kSpeed, rwSpeed);
+    ReadSetting(ppd, kErasingTemp, rwEraseTemp);
+    ReadSetting(ppd, kHalftone, rwHalftone);
+    ReadSetting(ppd, kErase, rwErasing[FRONT]);
+    ReadSetting(ppd, kEraseBack, rwErasing[BACK]);
+    ReadSetting(ppd, kPrintArea, vu5820PrintArea);
+    ReadSetting(ppd, kPrintAreaB, vu5820PrintAreaB);
+    ReadSetting(ppd, kMarginOfNonErasable, vu5820MarginOfNonErasable[FRONT]);
+    ReadSetting(ppd, kMarginOfNonErasableB, vu5820MarginOfNonErasable[BACK]);
+    ReadSetting(ppd, kMarginOfErasable, vu5820MarginOfErasable[FRONT]);
+    ReadSetting(ppd, kMarginOfErasableB, vu5820MarginOfErasable[BACK]);
+    ReadSetting(ppd, kHorOffsetOfErasable, vu5820HorOffsetOfErasable[FRONT]);
+    ReadSetting(ppd, kHorOffsetOfErasableB, vu5820HorOffsetOfErasable[BACK]);
+    ReadSetting(ppd, kVerOffsetOfErasable, vu5820VerOffsetOfErasable[FRONT]);
+    ReadSetting(ppd, kVerOffsetOfErasableB, vu5820VerOffsetOfErasable[BACK]);
 
     kValidMaskName[FRONT] = "kValid.bmp";
     kValidMaskName[BACK] = "kValidR.bmp";
