@@ -137,9 +137,10 @@ Cmd vrolMakeSendYMCHead(const char* name, unsigned short width, unsigned short h
     Cmd cmd(kLongCmdSize);
     if (cmd.IsEmpty())
         return cmd;
-    cmd[0] = ESC;
+    vrolInitCmdHead(cmd);
     cmd[kOffOpcode] = OP_PANEL;
     cmd[kOffParam] = static_cast<unsigned char>(sideType);
+    // The length covers the head's last 24 bytes and the panel data after it.
     put32le(cmd.Data() + kOffLength, static_cast<uint32_t>(sizeofData + kPanelHeadTail));
     std::memcpy(cmd.Data() + kOffPanelName, name, strnlen(name, kPanelNameSize));
     cmd[kOffPanelMarker] = kPanelMarker;

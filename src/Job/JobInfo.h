@@ -49,7 +49,6 @@ public:
     int RWEraseTemp() const { return rwEraseTemp; }
     int VU5820PrintArea() const { return vu5820PrintArea; }
     int VU5820PrintAreaB() const { return vu5820PrintAreaB; }
-    const cups_page_header2_t* Header() const { return header; }
 
     // Page parity and sides.
     bool IsSimplex() const { return duplex == 0; }

@@ -10,27 +10,22 @@
 
 CardPrinter::CardPrinter(const JobInfo& job) : m_jobInfo(job) {}
 
+// Ribbons go in a fixed order, each taking its page image with it.
 CardPrinter::~CardPrinter()
 {
-    if (m_pRbnType[FRONT] != nullptr) {
+    if (m_pRbnType[FRONT]) {
         LOGFMTD("Delete rbnType front");
-        delete m_pRbnType[FRONT];
-        m_pRbnType[FRONT] = nullptr;
+        m_pRbnType[FRONT].reset();
     }
-    if (m_pRbnType[BACK] != nullptr) {
+    if (m_pRbnType[BACK]) {
         LOGFMTD("Delete rbnType back");
-        delete m_pRbnType[BACK];
-        m_pRbnType[BACK] = nullptr;
+        m_pRbnType[BACK].reset();
     }
-    if (m_pRbnType2[FRONT] != nullptr) {
+    if (m_pRbnType2[FRONT]) {
         LOGFMTD("Delete rbnType2 front");
-        delete m_pRbnType2[FRONT];
-        m_pRbnType2[FRONT] = nullptr;
+        m_pRbnType2[FRONT].reset();
     }
-    if (m_pRbnType2[BACK] != nullptr) {
-        delete m_pRbnType2[BACK];
-        m_pRbnType2[BACK] = nullptr;
-    }
+    m_pRbnType2[BACK].reset();
 }
 
 void CardPrinter::SetJobInfo(const JobInfo& job)
@@ -38,28 +33,28 @@ void CardPrinter::SetJobInfo(const JobInfo& job)
     m_jobInfo = job;
 }
 
-RbnType* CardPrinter::CreateRibbon(xImage* page)
+std::unique_ptr<RbnType> CardPrinter::CreateRibbon(xImage* page)
 {
     if (m_jobInfo.Printer() == K210RW) {
         LOGFMTD("Create ribbon rw");
-        return new RbnRW(m_jobInfo, page);
+        return std::make_unique<RbnRW>(m_jobInfo, page);
     }
     switch (m_jobInfo.Ribbon()) {
     case RBN_YMCK:
         LOGFMTD("Create ribbon ymck");
-        return new RbnYMCK(m_jobInfo, page);
+        return std::make_unique<RbnYMCK>(m_jobInfo, page);
     case RBN_YMCK_HALF:
         LOGFMTD("Create ribbon ymck-half");
-        return new RbnYMCKHalf(m_jobInfo, page);
+        return std::make_unique<RbnYMCKHalf>(m_jobInfo, page);
     case RBN_YMCKO:
         LOGFMTD("Create ribbon ymcko");
-        return new RbnYMCKO(m_jobInfo, page);
+        return std::make_unique<RbnYMCKO>(m_jobInfo, page);
     case RBN_K:
         LOGFMTD("Create ribbon K-Only");
-        return new RbnK(m_jobInfo, page);
+        return std::make_unique<RbnK>(m_jobInfo, page);
     case RBN_YMCKO_HALF:
         LOGFMTD("Create ribbon ymcko-half");
-        return new RbnYMCKOHalf(m_jobInfo, page);
+        return std::make_unique<RbnYMCKOHalf>(m_jobInfo, page);
     default:
         LOGFMTE("Create ribbon failed");
         return nullptr;
@@ -68,12 +63,12 @@ RbnType* CardPrinter::CreateRibbon(xImage* page)
 
 bool CardPrinter::SetRibbon(xImage* page)
 {
-    RbnType* ribbon = CreateRibbon(page);
-    if (ribbon == nullptr)
+    std::unique_ptr<RbnType> ribbon = CreateRibbon(page);
+    if (!ribbon)
         return false;
     ribbon->SetJobInfo(m_jobInfo);
     ribbon->CreatePage();
-    m_pRbnType[m_jobInfo.Side()] = ribbon;
+    m_pRbnType[m_jobInfo.Side()] = std::move(ribbon);
     return true;
 }
 

@@ -7,7 +7,8 @@
 
 #include "Job/JobInfo.h"
 
-class RbnType;
+#include "Ribbon/RbnType.h"
+
 class xImage;
 
 class CardPrinter {
@@ -31,13 +32,14 @@ public:
 
 protected:
     // The ribbon kind for the page, owning the page; null when none matches.
-    RbnType* CreateRibbon(xImage* page);
+    std::unique_ptr<RbnType> CreateRibbon(xImage* page);
     // Sends a side of a card: its first part on the front, its second part on
     // the back when the job splits the panels over the two sides.
     bool SendSide(RbnType* ribbon, int side);
     bool IsValid(RbnType* ribbon) const;
 
     JobInfo m_jobInfo;
-    RbnType* m_pRbnType[2] = {nullptr, nullptr};
-    RbnType* m_pRbnType2[2] = {nullptr, nullptr};
+    // The ribbon of each side; on the VU5820 a second one for its rewritable part.
+    std::unique_ptr<RbnType> m_pRbnType[2];
+    std::unique_ptr<RbnType> m_pRbnType2[2];
 };

@@ -17,7 +17,7 @@ bool Printer5820::SetRibbon(xImage* page)
     auto rewritable = std::make_unique<RbnRW2>(m_jobInfo, copy.release());
     rewritable->SetJobInfo(m_jobInfo);
     rewritable->CreatePage();
-    m_pRbnType2[side] = rewritable.release();
+    m_pRbnType2[side] = std::move(rewritable);
 
     // No colour within the margin around the rewritable area.
     xImage mask;
@@ -30,13 +30,13 @@ bool Printer5820::SetRibbon(xImage* page)
     // From here the page's scan lines run upward from the page bottom.
     page->FlipVertical();
 
-    RbnType* colour = CreateRibbon(page);
-    if (colour == nullptr)
+    std::unique_ptr<RbnType> colour = CreateRibbon(page);
+    if (!colour)
         return false;
     colour->SetJobInfo(m_jobInfo);
     colour->CreatePage();
     colour->CombiMask(&mask);
-    m_pRbnType[side] = colour;
+    m_pRbnType[side] = std::move(colour);
     return true;
 }
 
@@ -57,7 +57,7 @@ void Printer5820::PrintSettings()
 
 bool Printer5820::PrintK210C()
 {
-    if (!IsValid(m_pRbnType[FRONT]))
+    if (!IsValid(m_pRbnType[FRONT].get()))
         return true;
     return m_pRbnType[FRONT]->SendOnePage();
 }
@@ -70,32 +70,32 @@ bool Printer5820::PrintRW()
 
 bool Printer5820::PrintK210CFront()
 {
-    if (IsValid(m_pRbnType[FRONT]) && !SendSide(m_pRbnType[FRONT], FRONT))
+    if (IsValid(m_pRbnType[FRONT].get()) && !SendSide(m_pRbnType[FRONT].get(), FRONT))
         return false;
-    LOGFMTD("m_pRbnType[BACK] is %p", static_cast<void*>(m_pRbnType[BACK]));
+    LOGFMTD("m_pRbnType[BACK] is %p", static_cast<void*>(m_pRbnType[BACK].get()));
     return true;
 }
 
 bool Printer5820::PrintRWFront()
 {
     PrintSettings();
-    if (!SendSide(m_pRbnType2[FRONT], FRONT))
+    if (!SendSide(m_pRbnType2[FRONT].get(), FRONT))
         return false;
-    LOGFMTD("m_pRbnType2[BACK] is %p", static_cast<void*>(m_pRbnType2[BACK]));
+    LOGFMTD("m_pRbnType2[BACK] is %p", static_cast<void*>(m_pRbnType2[BACK].get()));
     return true;
 }
 
 bool Printer5820::PrintK210CBack()
 {
-    if (!IsValid(m_pRbnType[BACK]))
+    if (!IsValid(m_pRbnType[BACK].get()))
         return true;
-    return SendSide(m_pRbnType[BACK], BACK);
+    return SendSide(m_pRbnType[BACK].get(), BACK);
 }
 
 bool Printer5820::PrintRWBack()
 {
     PrintSettings();
-    return SendSide(m_pRbnType2[BACK], BACK);
+    return SendSide(m_pRbnType2[BACK].get(), BACK);
 }
 
 bool Printer5820::PrintSimplex()

@@ -9,7 +9,7 @@ bool PrinterK210C::PrintSimplex()
     const bool b = m_jobInfo.Bidirection();
     if (!wrFeedCard(b, SEND_CARD_FEED))
         return false;
-    if (IsValid(m_pRbnType[FRONT]) && !m_pRbnType[FRONT]->SendOnePage())
+    if (IsValid(m_pRbnType[FRONT].get()) && !m_pRbnType[FRONT]->SendOnePage())
         return false;
     return wrOutCard(b);
 }
@@ -20,13 +20,13 @@ bool PrinterK210C::PrintDuplexNormal()
     const bool b = m_jobInfo.Bidirection();
     if (!wrFeedCard(b, SEND_CARD_FEED))
         return false;
-    if (IsValid(m_pRbnType[FRONT]) && !SendSide(m_pRbnType[FRONT], FRONT))
+    if (IsValid(m_pRbnType[FRONT].get()) && !SendSide(m_pRbnType[FRONT].get(), FRONT))
         return false;
-    LOGFMTD("m_pRbnType[BACK] is %p", static_cast<void*>(m_pRbnType[BACK]));
-    if (IsValid(m_pRbnType[BACK])) {
+    LOGFMTD("m_pRbnType[BACK] is %p", static_cast<void*>(m_pRbnType[BACK].get()));
+    if (IsValid(m_pRbnType[BACK].get())) {
         if (!wrReverseCard(b))
             return false;
-        if (!SendSide(m_pRbnType[BACK], BACK))
+        if (!SendSide(m_pRbnType[BACK].get(), BACK))
             return false;
     }
     return wrOutCard(b);

@@ -13,7 +13,7 @@ bool PrinterQ452::PrintSimplex()
         return false;
     if (!wrCardType(m_jobInfo.CardType(), 0, b))
         return false;
-    if (IsValid(m_pRbnType[FRONT])) {
+    if (IsValid(m_pRbnType[FRONT].get())) {
         LOGFMTD("Ribbon front is valid");
         if (!m_pRbnType[FRONT]->SendOnePage())
             return false;
@@ -32,18 +32,18 @@ bool PrinterQ452::PrintDuplexNormal()
         return false;
     if (!wrCardType(m_jobInfo.CardType(), 0, b))
         return false;
-    if (IsValid(m_pRbnType[FRONT])) {
+    if (IsValid(m_pRbnType[FRONT].get())) {
         LOGFMTD("Ribbon front is valid");
-        if (!SendSide(m_pRbnType[FRONT], FRONT))
+        if (!SendSide(m_pRbnType[FRONT].get(), FRONT))
             return false;
         if (!wrTransfer(b))
             return false;
     }
-    if (IsValid(m_pRbnType[BACK])) {
+    if (IsValid(m_pRbnType[BACK].get())) {
         LOGFMTD("Ribbon back is valid");
         if (!wrReverseCard(b))
             return false;
-        if (!SendSide(m_pRbnType[BACK], BACK))
+        if (!SendSide(m_pRbnType[BACK].get(), BACK))
             return false;
         if (!wrTransfer(b))
             return false;
