@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/FilterRunner.h"
 #include "support/RasterWriter.h"
@@ -155,6 +158,23 @@ TEST_F(DocumentLoopTest, PpdThatCannotBeOpenedStartsNoPage)
         EXPECT_EQ(countOf(run.log, "StartPage method in."), 0u);
         EXPECT_NE(run.log.find("No pages were found."), std::string::npos);
     }
+}
+
+// The filter reads the stream unbuffered, so the position of a descriptor it
+// shares with the test tells how far it read: the sync word and one header.
+TEST_F(DocumentLoopTest, PpdThatCannotBeOpenedConsumesExactlyOneHeader)
+{
+    std::string ras = raster({whitePage(), whitePage()});
+    int fd = open(ras.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    FilterOptions o = options();
+    o.stdinFd = fd;
+    o.ppd = work.file("missing.ppd");
+    FilterRun run = runFilter(o);
+    expectQuietExit(run);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), off_t(4 + sizeof(cups_page_header2_t)));
+    close(fd);
+    EXPECT_EQ(countOf(run.log, "StartPage method in."), 0u);
 }
 
 TEST_F(DocumentLoopTest, SigtermBeforeTheFirstHeaderReadsNoPage)

@@ -86,9 +86,9 @@ FilterRun runFilter(const FilterOptions& o)
 
     pid_t pid = fork();
     if (pid == 0) {
-        int in = o.holdStdinUntilSigterm
-                     ? inPipe[0]
-                     : open(o.stdinFile.empty() ? "/dev/null" : o.stdinFile.c_str(), O_RDONLY);
+        int in = o.holdStdinUntilSigterm ? inPipe[0]
+                 : o.stdinFd >= 0        ? o.stdinFd
+                 : open(o.stdinFile.empty() ? "/dev/null" : o.stdinFile.c_str(), O_RDONLY);
         dup2(in, 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);

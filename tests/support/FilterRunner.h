@@ -32,6 +32,7 @@ struct FilterRun {
 struct FilterOptions {
     std::vector<std::string> args;              // argv[1..]; default: 1 user title 1 ""
     std::string stdinFile;                      // raster on standard input ("" = /dev/null)
+    int stdinFd = -1;                           // or this open descriptor, shared with the test
     std::string ppd;                            // value of PPD ("" = unset)
     std::string logDir;                         // KELVO_LOG_DIR (required)
     std::string dataDir;                        // KELVO_DATA_DIR ("" = the build tree's data)
