@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "Image/BitmapPtr.h"
+
 namespace {
 
 constexpr int kCardWidth = 656;
@@ -25,11 +27,6 @@ constexpr double kCardWidthMm = 53.98;
 constexpr double kCardHeightMm = 85.60;
 constexpr int kPreviewScale = 4;
 constexpr BYTE kFrameGrey = 128;
-
-struct BitmapUnload {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapUnload>;
 
 struct ProfileClose {
     void operator()(void* profile) const { cmsCloseProfile(profile); }

@@ -1,7 +1,6 @@
 // xImage colour work: byte order, ICC conversion, grey, inversion and the
 // black and yellow, magenta, cyan separation.
 #include "ImageTestUtil.h"
-#include "LogCapture.h"
 
 #include <lcms2.h>
 
@@ -62,7 +61,7 @@ TEST(ImageColor, ColorTransformConvertsThroughThePrinterProfile) {
     for (size_t i = 0; i < before.size(); ++i) {
         EXPECT_NEAR(kept[i], before[i], 2) << i;
     }
-    EXPECT_EQ(log.Text().find("LOG_ERROR"), std::string::npos);
+    EXPECT_EQ(log.text().find("LOG_ERROR"), std::string::npos);
 }
 
 TEST(ImageColor, ColorTransformRefusesWithoutOpeningAnyProfile) {
@@ -75,12 +74,12 @@ TEST(ImageColor, ColorTransformRefusesWithoutOpeningAnyProfile) {
     EXPECT_FALSE(page.ColorTransform(srgb.c_str(), nullptr));
     EXPECT_FALSE(xImage().ColorTransform(srgb.c_str(), srgb.c_str()));
     EXPECT_EQ(Rows(page), Rows(Filled(4, 2, 24, Pattern)));
-    EXPECT_EQ(log.Text().find("LOG_ERROR"), std::string::npos);
+    EXPECT_EQ(log.text().find("LOG_ERROR"), std::string::npos);
 }
 
 TEST(ImageColor, ColorTransformLogsEachFailureAndKeepsThePage) {
     TempDir dir;
-    const std::string grayProfile = dir.File("gray.icc");
+    const std::string grayProfile = dir.file("gray.icc");
     {
         cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
         cmsHPROFILE gray = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
@@ -89,7 +88,7 @@ TEST(ImageColor, ColorTransformLogsEachFailureAndKeepsThePage) {
         cmsFreeToneCurve(gamma);
     }
     const std::string srgb = DataFile("sRGB.icc");
-    const std::string missing = dir.File("missing.icc");
+    const std::string missing = dir.file("missing.icc");
     struct Case {
         std::string input;
         std::string output;
@@ -97,7 +96,7 @@ TEST(ImageColor, ColorTransformLogsEachFailureAndKeepsThePage) {
         std::string absent;
     };
     const Case cases[] = {
-        {missing, dir.File("other.icc"), "LOG_ERROR OpenProfileFromFile " + missing + " failed",
+        {missing, dir.file("other.icc"), "LOG_ERROR OpenProfileFromFile " + missing + " failed",
          "other.icc"},
         {srgb, missing, "LOG_ERROR OpenProfileFromFile " + missing + " failed", srgb},
         {srgb, grayProfile, "LOG_ERROR cmsCreateTransform failed", "OpenProfileFromFile"},
@@ -107,7 +106,7 @@ TEST(ImageColor, ColorTransformLogsEachFailureAndKeepsThePage) {
         xImage page = Filled(4, 2, 24, Pattern);
         EXPECT_FALSE(page.ColorTransform(c.input.c_str(), c.output.c_str()));
         EXPECT_EQ(Rows(page), Rows(Filled(4, 2, 24, Pattern)));
-        const std::string text = log.Text();
+        const std::string text = log.text();
         EXPECT_NE(text.find(c.line + " ximage_color.cpp:"), std::string::npos) << text;
         EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
     }

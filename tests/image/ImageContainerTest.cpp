@@ -112,7 +112,7 @@ TEST(ImageContainer, FailedCreateKeepsTheOldPicture) {
 
 TEST(ImageContainer, LoadReadsABitmapFileAndKeepsTheOldPictureOnFailure) {
     TempDir dir;
-    const std::string path = dir.File("picture.bmp");
+    const std::string path = dir.file("picture.bmp");
     FIBITMAP* bitmap = FreeImage_Allocate(8, 2, 8);
     FreeImage_GetScanLine(bitmap, 1)[3] = 99;
     ASSERT_TRUE(FreeImage_Save(FIF_BMP, bitmap, path.c_str(), 0));
@@ -120,7 +120,7 @@ TEST(ImageContainer, LoadReadsABitmapFileAndKeepsTheOldPictureOnFailure) {
 
     xImage image = Uniform(4, 4, 8, 7);
     EXPECT_FALSE(image.Load(nullptr, FIF_BMP, 0));
-    EXPECT_FALSE(image.Load(dir.File("missing.bmp").c_str(), FIF_BMP, 0));
+    EXPECT_FALSE(image.Load(dir.file("missing.bmp").c_str(), FIF_BMP, 0));
     EXPECT_EQ(image.GetWidth(), 4u);
     EXPECT_EQ(Rows(image), std::vector<unsigned char>(16, 7));
 

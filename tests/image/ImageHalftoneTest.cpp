@@ -2,7 +2,6 @@
 // dithers and the thresholds.
 #include "Image/ScreenTables.h"
 #include "ImageTestUtil.h"
-#include "LogCapture.h"
 
 #include <map>
 
@@ -161,10 +160,10 @@ TEST(ImageDither, MethodTwoIsTheThresholdAt128AndLogsTheSize) {
     ASSERT_TRUE(thresholded.Thresdhold(128));
     EXPECT_EQ(Rows(dithered), Rows(thresholded));
     // 40-byte header, two palette entries, 32 rows of 8 bytes.
-    EXPECT_NE(log.Text().find("LOG_DEBUG Size of image after dither: 304, width: 64, height: 32, "
+    EXPECT_NE(log.text().find("LOG_DEBUG Size of image after dither: 304, width: 64, height: 32, "
                               "pitch: 8 ximage_halftone.cpp:"),
               std::string::npos)
-        << log.Text();
+        << log.text();
 }
 
 TEST(ImageDither, UnknownMethodAndEmptyImageFail) {

@@ -2,6 +2,8 @@
 // Small builders and readers for the image engine tests.
 
 #include "Image/ximage.h"
+#include "support/FilterRunner.h"
+#include "support/LogCapture.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -10,13 +12,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace image_test {
+
+using kelvo::test::LogCapture;
+using kelvo::test::TempDir;
 
 using PixelFn = std::function<unsigned char(int x, int y)>;
 
@@ -62,31 +65,6 @@ inline int BitAt(const xImage& image, int x, int y) {
     return (image.GetScanLine(y)[x / 8] >> (7 - x % 8)) & 1;
 }
 
-// A fresh folder under the system's temporary folder, removed at scope end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kelvo-image-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // An 8-bit min-is-white picture, written with the library as a BMP whose
 // palette runs from white to black and loaded back.
 inline xImage MinIsWhite(int width, int height, const PixelFn& fn) {
@@ -102,7 +80,7 @@ inline xImage MinIsWhite(int width, int height, const PixelFn& fn) {
             FreeImage_GetScanLine(bitmap, y)[x] = fn(x, y);
         }
     }
-    const std::string path = dir.File("mask.bmp");
+    const std::string path = dir.file("mask.bmp");
     EXPECT_TRUE(FreeImage_Save(FIF_BMP, bitmap, path.c_str(), 0));
     FreeImage_Unload(bitmap);
     xImage image;

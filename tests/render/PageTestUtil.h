@@ -19,6 +19,7 @@
 #include "Log/log4z.h"
 #include "support/FilterRunner.h"
 #include "support/JobFixture.h"
+#include "support/LogCapture.h"
 #include "support/RasterWriter.h"
 
 namespace kelvo::test {
@@ -92,23 +93,6 @@ private:
         RasterPage page = whitePage(width, height, res);
         return rasterHeader(page);
     }
-};
-
-// Points the filter's logger at a fresh folder for one test.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        setenv("KELVO_LOG_DIR", m_dir.path().c_str(), 1);
-        ILog4zManager* log = ILog4zManager::getInstance();
-        log->setLoggerPath(LOG4Z_MAIN_LOGGER_ID, m_dir.path().c_str());
-        log->setLoggerName(LOG4Z_MAIN_LOGGER_ID, "cp");
-        log->start(); // false when already running; the new folder applies anyway
-    }
-    std::string text() const { return readFile(m_dir.file("cp.log")); }
-
-private:
-    TempDir m_dir;
 };
 
 // A fresh data root for the job's data folders (KELVO_DATA_DIR).
