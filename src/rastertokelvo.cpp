@@ -1,20 +1,26 @@
 // CUPS filter for the Kelvo card printers:
 //   rastertokelvo job-id user title copies options [file]
 // Reads CUPS raster pages, writes the printer's command stream to standard
-// output and records everything in its own log. Always exits with status 0.
+// output and records everything in its own log. Tells the spooler what
+// happened on standard error; exits with status 1 when a card was not printed
+// for any reason but the job's cancellation, else 0.
 
 #include <csignal>
 
+#include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 #include "RasterProc.h"
 
 namespace {
 
 volatile sig_atomic_t Canceled = 0;
+// Set by SIGTERM only: a failed page also sets Canceled, but is no cancellation.
+volatile sig_atomic_t Terminated = 0;
 
 void CancelJob(int)
 {
     Canceled = 1;
+    Terminated = 1;
 }
 
 } // namespace
@@ -35,5 +41,5 @@ int main(int argc, char* argv[])
     }
     proc->Process();
     delete proc;
-    return 0;
+    return spoolerJobFailed() && !Terminated ? 1 : 0;
 }
