@@ -16,6 +16,9 @@
 
 namespace kelvo::test {
 
+// The status answers the tests script, from the printer side.
+using namespace kelvo::printer;
+
 struct PeerScript {
     std::string scriptFile;              // exchange scripts, one per line, used first
     std::vector<std::string> exchanges;  // one script per drain request, in order

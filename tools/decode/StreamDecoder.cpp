@@ -66,6 +66,7 @@ public:
             cmd.offset = m_pos;
             if (!next(cmd)) {
                 result.error = DecodeError{m_pos, m_message};
+                result.partial = m_partial;
                 break;
             }
             m_pos += cmd.size + cmd.data.size();
@@ -143,10 +144,7 @@ private:
                 return false;
             if (kind == TextKind::Plain)
                 return true;
-            if (!need(cmd, cmd.size + m_options.rwImageBytes))
-                return false;
-            cmd.data = m_stream.subspan(m_pos + cmd.size, m_options.rwImageBytes);
-            return true;
+            return needData(cmd, m_options.rwImageBytes);
         case TextKind::Mode:
             cmd.size = kRWModeSize;
             if (!need(cmd, cmd.size) || !expectCR(cmd, cmd.size - 1))
@@ -178,6 +176,19 @@ private:
         if (end == valueAt)
             return fail(std::string(opName(cmd.op)) + ": value is not a decimal number");
         return expectCR(cmd, end);
+    }
+
+    // The image data after a whole command head; when the stream ends inside
+    // it, the command is kept as partial with the bytes that arrived.
+    bool needData(Command& cmd, size_t dataSize)
+    {
+        if (!need(cmd, cmd.size + dataSize)) {
+            m_partial = cmd;
+            m_partial->data = m_stream.subspan(m_pos + cmd.size);
+            return false;
+        }
+        cmd.data = m_stream.subspan(m_pos + cmd.size, dataSize);
+        return true;
     }
 
     bool expectCR(const Command& cmd, size_t i)
@@ -288,11 +299,7 @@ private:
         cmd.rbn = at(kOffPanelRibbon);
         cmd.printType = at(kOffPanelPrintType);
         cmd.top = get16le(ptr(kOffPanelTop));
-        const size_t dataSize = length - kPanelHeadTail;
-        if (!need(cmd, cmd.size + dataSize))
-            return false;
-        cmd.data = m_stream.subspan(m_pos + cmd.size, dataSize);
-        return true;
+        return needData(cmd, length - kPanelHeadTail);
     }
 
     bool fsCommand(Command& cmd)
@@ -326,6 +333,7 @@ private:
     const DecodeOptions& m_options;
     size_t m_pos = 0;
     std::string m_message;
+    std::optional<Command> m_partial;
 };
 
 } // namespace

@@ -72,6 +72,9 @@ struct DecodeError {
 struct Decoded {
     std::vector<Command> commands;      // every command before the first error
     std::optional<DecodeError> error;   // set for a truncated or malformed stream
+    // A command whose head arrived whole but whose image data the stream cut
+    // short; its data holds the bytes that did arrive.
+    std::optional<Command> partial;
     bool ok() const { return !error.has_value(); }
 };
 

@@ -1,21 +1,28 @@
 // kelvo-decode: lists the commands of a captured printer command stream, one
 // line per command. A truncated or malformed stream ends the listing with a
 // message naming the byte offset, and the exit status is 1.
+// With --cards a summary line follows each card; with --png DIR the cards are
+// also drawn into DIR (a card the stream cuts short as far as it goes).
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "CardPreview.h"
+#include "CardStream.h"
 #include "Listing.h"
 #include "StreamDecoder.h"
 
 namespace {
 
 using namespace kelvo::decode;
+using kelvo::preview::Card;
 
 constexpr int kExitMalformed = 1;
 constexpr int kExitUsage = 2;
@@ -27,10 +34,13 @@ struct FileCloser {
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: kelvo-decode [--offsets] [--digest] [--rw-bytes N] FILE|-\n"
+                 "usage: kelvo-decode [--offsets] [--digest] [--rw-bytes N] [--cards]\n"
+                 "                    [--png DIR] FILE|-\n"
                  "  --offsets     prefix each line with the command's byte offset\n"
                  "  --digest      append a digest (FNV-1a) of each command's data\n"
-                 "  --rw-bytes N  data bytes after a rewritable image command (default %zu)\n",
+                 "  --rw-bytes N  data bytes after a rewritable image command (default %zu)\n"
+                 "  --cards       a summary line after each card\n"
+                 "  --png DIR     previews of every card side and panel into DIR (implies --cards)\n",
                  DecodeOptions{}.rwImageBytes);
 }
 
@@ -43,6 +53,39 @@ bool readAll(FILE* file, std::vector<unsigned char>& bytes)
     return !std::ferror(file);
 }
 
+// The listing with each card's summary after its last command; the summary
+// of a card the stream cuts short comes last.
+void printListing(const Decoded& decoded, const std::vector<Card>& cards,
+                  const ListingOptions& options, bool summaries)
+{
+    size_t next = 0;
+    for (const Command& cmd : decoded.commands) {
+        std::printf("%s\n", formatCommand(cmd, options).c_str());
+        while (summaries && next < cards.size() && cards[next].lastOffset == cmd.offset)
+            std::printf("== %s\n", kelvo::preview::cardSummary(cards[next++]).c_str());
+    }
+    for (; summaries && next < cards.size(); ++next)
+        std::printf("== %s\n", kelvo::preview::cardSummary(cards[next]).c_str());
+}
+
+bool writePreviews(const std::vector<Card>& cards, const std::string& dir)
+{
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+        std::fprintf(stderr, "kelvo-decode: %s: %s\n", dir.c_str(), error.message().c_str());
+        return false;
+    }
+    for (const Card& card : cards) {
+        const auto files = kelvo::preview::writeCardPreviews(card, dir);
+        if (!files.error.empty()) {
+            std::fprintf(stderr, "kelvo-decode: %s\n", files.error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,6 +93,8 @@ int main(int argc, char** argv)
     DecodeOptions decodeOptions;
     ListingOptions listingOptions;
     const char* path = nullptr;
+    bool summaries = false;
+    std::string pngDir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--offsets") {
@@ -63,6 +108,11 @@ int main(int argc, char** argv)
                 usage();
                 return kExitUsage;
             }
+        } else if (arg == "--cards") {
+            summaries = true;
+        } else if (arg == "--png" && i + 1 < argc) {
+            pngDir = argv[++i];
+            summaries = true;
         } else if (path == nullptr && (arg == "-" || arg[0] != '-')) {
             path = argv[i];
         } else {
@@ -88,7 +138,13 @@ int main(int argc, char** argv)
     }
 
     const Decoded decoded = decodeStream(stream, decodeOptions);
-    std::fputs(formatListing(decoded.commands, listingOptions).c_str(), stdout);
+    const std::vector<Card> cards =
+        summaries ? kelvo::preview::splitCards(decoded) : std::vector<Card>{};
+    printListing(decoded, cards, listingOptions, summaries);
+    if (!pngDir.empty() && !writePreviews(cards, pngDir)) {
+        std::fflush(stdout);
+        return kExitUsage;
+    }
     if (!decoded.ok()) {
         std::fflush(stdout);
         std::fprintf(stderr, "kelvo-decode: %s: %s\n", path, formatError(*decoded.error).c_str());

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvo::test {
+namespace kelvo::printer {
 
 constexpr uint32_t kReadyMainStatus = 0x4D000000;
 constexpr uint32_t kBusyMainStatus = 0x4D000101;
@@ -67,4 +67,4 @@ inline std::vector<unsigned char> fromHex(const std::string& hex)
     return bytes;
 }
 
-} // namespace kelvo::test
+} // namespace kelvo::printer
