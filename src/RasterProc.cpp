@@ -2,12 +2,12 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "Image/ximage.h"
 #include "Log/LogLocation.h"
@@ -28,6 +28,15 @@ namespace {
 // header from asking for gigabytes.
 constexpr unsigned kMaxPageSide = 20000;
 
+// Every page allocates the same few megabytes of pictures again. Kept in the
+// heap instead of being mapped, unmapped and handed back to the kernel, they
+// are not faulted in afresh on every page.
+void KeepPageMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
 } // namespace
 
 RasterProc* RasterProc::s_instance = nullptr;
@@ -45,6 +54,7 @@ RasterProc* RasterProc::CreateInstance(int argc, char** argv, volatile sig_atomi
 
 RasterProc::RasterProc(int argc, char** argv) : argc(argc), argv(argv)
 {
+    KeepPageMemory();
     // The log folder and file get 0755 and 0644 whatever umask the spooler runs us with.
     mode_t oldMask = umask(022);
     const char* folder = kelvoLogDir();
@@ -275,14 +285,22 @@ std::unique_ptr<xImage> RasterProc::CreatePageImage()
 {
     if (!IsPageHeaderSane())
         return nullptr;
-    size_t size = size_t(header.cupsHeight) * header.cupsBytesPerLine;
-    std::vector<unsigned char> buffer(size);
-    if (cupsRasterReadPixels(raster, buffer.data(), static_cast<unsigned>(size)) == 0) {
-        LOGFMTE("cupsRasterReadPixels error.");
+    // Raster line i is read straight into scanline i of the page image: the
+    // same picture as a copy of one whole-page buffer, without the buffer.
+    auto image = std::make_unique<xImage>();
+    if (!image->Create(header.cupsWidth, header.cupsHeight, header.cupsBitsPerPixel)) {
+        LOGFMTE("Page image of %u x %u could not be allocated.", header.cupsWidth,
+                header.cupsHeight);
         return nullptr;
     }
-    return std::make_unique<xImage>(buffer.data(), header.cupsBytesPerLine, header.cupsWidth,
-                                    header.cupsHeight, header.cupsBitsPerPixel);
+    for (unsigned y = 0; y < header.cupsHeight; ++y) {
+        if (cupsRasterReadPixels(raster, image->GetScanLine(static_cast<int>(y)),
+                                 header.cupsBytesPerLine) == 0) {
+            LOGFMTE("cupsRasterReadPixels error.");
+            return nullptr;
+        }
+    }
+    return image;
 }
 
 bool RasterProc::PageProc()

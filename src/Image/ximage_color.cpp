@@ -1,5 +1,6 @@
 // xImage colour work: byte order, ICC conversion, grey and inversion, and the
 // split of a page into black and yellow, magenta, cyan ink planes.
+#include "Image/IccTransforms.h"
 #include "Image/ximage.h"
 #include "Log/log4z.h"
 
@@ -12,15 +13,27 @@
 
 namespace {
 
-struct ProfileClose {
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using ProfilePtr = std::unique_ptr<void, ProfileClose>;
-
-struct TransformDelete {
-    void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
-using TransformPtr = std::unique_ptr<void, TransformDelete>;
+// One row of the black pass, for a page of Bytes bytes per pixel: a pure black
+// pixel that the mask admits (or every one without a mask) goes to the plane
+// as 255 and turns white in the page. Each pixel is tested once, its bytes
+// written directly.
+template <unsigned int Bytes>
+void MoveBlackRow(unsigned char* page, unsigned char* plane, const unsigned char* allowed,
+                  unsigned char admit, unsigned int width) {
+    for (unsigned int x = 0; x < width; ++x, page += Bytes) {
+        unsigned char any = page[0];
+        for (unsigned int b = 1; b < Bytes; ++b) {
+            any |= page[b];
+        }
+        if (any != 0 || (allowed != nullptr && allowed[x] != admit)) {
+            continue;
+        }
+        plane[x] = 255;
+        for (unsigned int b = 0; b < Bytes; ++b) {
+            page[b] = 0xFF;
+        }
+    }
+}
 
 }  // namespace
 
@@ -44,37 +57,19 @@ bool xImage::ColorTransform(char const* inputProfile, char const* outputProfile)
     if (IsEmpty() || inputProfile == nullptr || outputProfile == nullptr || GetBpp() != 24) {
         return false;
     }
-    ProfilePtr input(cmsOpenProfileFromFile(inputProfile, "r"));
-    if (!input) {
-        LOGFMTE("OpenProfileFromFile %s failed", inputProfile);
+    // The transform depends only on the two profiles: it is made once for the
+    // job and reused by every later page.
+    cmsHTRANSFORM transform = IccTransforms::Get(inputProfile, outputProfile);
+    if (transform == nullptr) {
         return false;
     }
-    ProfilePtr output(cmsOpenProfileFromFile(outputProfile, "r"));
-    if (!output) {
-        LOGFMTE("OpenProfileFromFile %s failed", outputProfile);
-        return false;
-    }
-    // Both sides are 8-bit B, G, R, the library's own pixel order.
-    TransformPtr transform(cmsCreateTransform(input.get(), TYPE_BGR_8, output.get(), TYPE_BGR_8,
-                                              INTENT_PERCEPTUAL, 0));
-    input.reset();
-    output.reset();
-    if (!transform) {
-        LOGFMTE("cmsCreateTransform failed");
-        return false;
-    }
-
-    const size_t pitch = GetPitch();
-    const unsigned int width = GetWidth();
-    const unsigned int height = GetHeight();
-    // The page is replaced in one piece once every row is converted.
-    std::vector<unsigned char> work(GetDataSize(), 0);
-    for (unsigned int y = 0; y < height; ++y) {
-        cmsDoTransform(transform.get(), GetScanLine(static_cast<int>(y)), work.data() + y * pitch,
-                       width);
-    }
-    transform.reset();
-    std::memcpy(GetBits(), work.data(), work.size());
+    // One call converts the whole page in place, without a work buffer: every
+    // pixel is read before its own bytes are written, so the result is the
+    // same as converting row by row into a copy.
+    const cmsUInt32Number pitch = GetPitch();
+    const cmsUInt32Number height = GetHeight();
+    cmsDoTransformLineStride(transform, GetBits(), GetBits(), GetWidth(), height, pitch, pitch,
+                             pitch * height, pitch * height);
     return true;
 }
 
@@ -118,13 +113,19 @@ bool xImage::ExtractBlack(const xImage* mask, xImage* black) {
         unsigned char* plane = black->GetScanLine(static_cast<int>(y));
         const unsigned char* allowed =
             mask != nullptr ? mask->GetScanLine(static_cast<int>(y)) : nullptr;
-        for (unsigned int x = 0; x < width; ++x, page += bytes) {
-            const bool pureBlack =
-                std::all_of(page, page + bytes, [](unsigned char b) { return b == 0; });
-            if (pureBlack && (allowed == nullptr || allowed[x] == admit)) {
-                plane[x] = 255;
-                std::memset(page, 0xFF, bytes);
-            }
+        switch (bytes) {
+        case 1:
+            MoveBlackRow<1>(page, plane, allowed, admit, width);
+            break;
+        case 2:
+            MoveBlackRow<2>(page, plane, allowed, admit, width);
+            break;
+        case 3:
+            MoveBlackRow<3>(page, plane, allowed, admit, width);
+            break;
+        default:
+            MoveBlackRow<4>(page, plane, allowed, admit, width);
+            break;
         }
     }
     return true;

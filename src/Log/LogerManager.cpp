@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "Log/LogLine.h"
 #include "Log/LogLocation.h"
@@ -18,7 +16,7 @@ namespace {
 
 constexpr size_t kPoolMax = 200;
 constexpr int kStartTimeoutMs = 3000;
-constexpr auto kWriterCycle = std::chrono::milliseconds(50);
+constexpr int kWriterCycleMs = 50;
 constexpr time_t kSecondsPerDay = 86400;
 
 constexpr const char* kLevelNames[] = {"LOG_TRACE", "LOG_DEBUG", "LOG_INFO",  "LOG_WARN",
@@ -127,7 +125,7 @@ bool LogerManager::start()
 {
     if (m_running)
         return false;
-    if (!m_startSignal.create(0) || !ThreadHelper::start())
+    if (!m_startSignal.create(0) || !m_wakeSignal.create(0) || !ThreadHelper::start())
         return false;
     return m_startSignal.wait(kStartTimeoutMs);
 }
@@ -137,6 +135,8 @@ bool LogerManager::stop()
     if (!m_running)
         return false;
     m_running = false;
+    // The writer thread ends at once instead of at the end of its 50 ms cycle.
+    m_wakeSignal.post();
     wait();
     releasePool();
     return true;
@@ -308,7 +308,7 @@ void LogerManager::run()
                     closeLogger(id);
             }
         }
-        std::this_thread::sleep_for(kWriterCycle);
+        m_wakeSignal.wait(kWriterCycleMs);
         if (!m_running) {
             LockHelper::Scoped guard(m_writeLock);
             for (int id = 0; id <= m_lastId; ++id) {

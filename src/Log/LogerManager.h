@@ -52,6 +52,8 @@ private:
     // Set by the writer thread, cleared by stop; read by every logging call.
     std::atomic<bool> m_running = false;
     SemHelper m_startSignal;
+    // Posted by stop to cut the writer thread's wait short.
+    SemHelper m_wakeSignal;
     LockHelper m_writeLock;
     LockHelper m_poolLock;
     std::vector<std::unique_ptr<LogData>> m_recordPool;

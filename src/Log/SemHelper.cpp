@@ -1,14 +1,7 @@
 #include "Log/SemHelper.h"
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
-
-namespace {
-
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
-
-} // namespace
+#include <ctime>
 
 SemHelper::~SemHelper()
 {
@@ -36,14 +29,20 @@ bool SemHelper::wait(int timeoutMs)
         }
         return rc == 0;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        std::this_thread::sleep_for(kPollInterval);
-        if (sem_trywait(&m_sem) == 0)
-            return true;
-        if (errno != EAGAIN || std::chrono::steady_clock::now() > deadline)
-            return false;
+    // One wait up to the deadline in place of 50 ms polls: the semaphore is
+    // taken as soon as it is posted, and the time limit is the same.
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += timeoutMs / 1000;
+    deadline.tv_nsec += (timeoutMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        ++deadline.tv_sec;
+        deadline.tv_nsec -= 1000000000L;
     }
+    int rc;
+    while ((rc = sem_clockwait(&m_sem, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
 }
 
 bool SemHelper::post() { return sem_post(&m_sem) == 0; }

@@ -12,7 +12,7 @@ public:
 
     // (Re)initialises the semaphore with max(initial, 0).
     bool create(int initial);
-    // timeoutMs <= 0 blocks; otherwise polls every 50 ms until the deadline.
+    // timeoutMs <= 0 blocks; otherwise gives up after timeoutMs.
     bool wait(int timeoutMs);
     bool post();
 

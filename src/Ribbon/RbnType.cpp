@@ -1,8 +1,10 @@
 #include "Ribbon/RbnType.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Command/CmdHandler.h"
+#include "Image/FileIdentity.h"
 #include "Log/log4z.h"
 
 namespace {
@@ -32,6 +34,8 @@ unsigned short Cut16(int32_t value)
 
 } // namespace
 
+MaskCache RbnType::s_kValidMasks;
+
 RbnType::RbnType(const JobInfo& job, xImage* page) : m_pxImage(page), m_jobInfo(job) {}
 
 RbnType::~RbnType()
@@ -52,24 +56,41 @@ bool RbnType::ExtractK(const char* maskPath)
     LOGFMTD("Method ExtractK in, pxImage: %p", static_cast<void*>(m_pxImage.get()));
     if (!m_pxImage)
         return false;
-    xImage mask;
-    if (!mask.Load(maskPath, FIF_BMP, 0)) {
+    const xImage* mask = KValidMask(maskPath);
+    if (mask == nullptr) {
         LOGFMTD("Load kValid bitmap failed");
         return m_pxImage->ExtractBlack(nullptr, &m_xImageK);
     }
+    return m_pxImage->ExtractBlack(mask, &m_xImageK);
+}
+
+// The normalised mask depends only on its file, the page size and the side's
+// turn: it is loaded and normalised once per job and size and reused by every
+// later side.
+const xImage* RbnType::KValidMask(const char* maskPath) const
+{
+    const unsigned int width = m_pxImage->GetWidth();
+    const unsigned int height = m_pxImage->GetHeight();
+    const MaskCache::Key key {FileIdentity::Of(maskPath), width, height, RowsRunDownward(),
+                              m_jobInfo.NeedRotate()};
+    if (const xImage* kept = s_kValidMasks.Find(key))
+        return kept;
+    xImage mask;
+    if (!mask.Load(maskPath, FIF_BMP, 0))
+        return nullptr;
     // The mask file shows the card as a picture (bottom row first, portrait or
     // landscape); bring it onto the page's pixels.
     if (mask.GetWidth() > mask.GetHeight())
         mask.Rotate(90);
-    if (mask.GetWidth() != m_pxImage->GetWidth() || mask.GetHeight() != m_pxImage->GetHeight())
-        mask.Resample(m_pxImage->GetWidth(), m_pxImage->GetHeight(), FILTER_BOX);
+    if (mask.GetWidth() != width || mask.GetHeight() != height)
+        mask.Resample(width, height, FILTER_BOX);
     if (mask.GetBpp() != 8)
         mask.ToGray();
-    if (RowsRunDownward())
+    if (key.flipped)
         mask.FlipVertical();
-    if (m_jobInfo.NeedRotate())
+    if (key.turned)
         mask.Rotate(180);
-    return m_pxImage->ExtractBlack(&mask, &m_xImageK);
+    return s_kValidMasks.Keep(key, std::move(mask));
 }
 
 bool RbnType::ExtractYMC()
@@ -107,8 +128,9 @@ bool RbnType::IsWhite(const xImage* image)
     if (image == nullptr || image->IsEmpty())
         return true;
     const unsigned char* bits = image->GetBits();
-    return std::all_of(bits, bits + image->GetDataSize(),
-                       [](unsigned char ink) { return ink == 0; });
+    // All bytes equal to the first, compared by the library's block compare
+    // instead of byte by byte, and the first one 0.
+    return bits[0] == 0 && std::memcmp(bits, bits + 1, image->GetDataSize() - 1) == 0;
 }
 
 bool RbnType::SideVaild() const
@@ -191,8 +213,9 @@ bool RbnType::PrintYMC()
 {
     if (!m_pxImage)
         return true;
-    tagXRECT whole = {0, 0, static_cast<int32_t>(m_pxImage->GetWidth()),
-                      static_cast<int32_t>(m_pxImage->GetHeight())};
+    const xImage& page = ColourSized();
+    tagXRECT whole = {0, 0, static_cast<int32_t>(page.GetWidth()),
+                      static_cast<int32_t>(page.GetHeight())};
     return PrintYMC(whole);
 }
 
@@ -224,13 +247,43 @@ void RbnType::SeparateColourPage()
     ExtractK(m_jobInfo.KValidMaskPath().c_str());
     YMCToOutputSize();
     KToOutputSize();
-    ExtractYMC();
+    // Only the planes are sent: the 24-bit page is released as soon as they
+    // are made, so that the sides of a card do not all keep their pages. Its
+    // size and its non-white area are read from the planes from then on.
+    if (ExtractYMC())
+        *m_pxImage = xImage();
+}
+
+const xImage& RbnType::ColourSized() const
+{
+    return m_pxImage->IsEmpty() ? m_xImageY : *m_pxImage;
+}
+
+tagXRECT RbnType::PageInkedRect() const
+{
+    if (!m_pxImage->IsEmpty())
+        return m_pxImage->GetValidRect(false);
+    // A page pixel is white exactly where yellow, magenta and cyan carry no
+    // ink; an uninked plane gives the bounds that leave the others unchanged.
+    tagXRECT rect = m_xImageY.GetValidRect(true);
+    for (const xImage* plane : {&m_xImageM, &m_xImageC}) {
+        const tagXRECT inked = plane->GetValidRect(true);
+        rect.left = std::min(rect.left, inked.left);
+        rect.top = std::min(rect.top, inked.top);
+        rect.right = std::max(rect.right, inked.right);
+        rect.bottom = std::max(rect.bottom, inked.bottom);
+    }
+    return rect;
 }
 
 tagXRECT RbnType::InkedRowBand(const xImage& image, bool blackBackground,
                                unsigned int maxRows) const
 {
-    tagXRECT inked = image.GetValidRect(blackBackground);
+    return RowBand(image.GetValidRect(blackBackground), image, maxRows);
+}
+
+tagXRECT RbnType::RowBand(const tagXRECT& inked, const xImage& image, unsigned int maxRows) const
+{
     // Compared unsigned: an image without ink gives a negative count, hence maxRows.
     unsigned int rows = std::min(static_cast<unsigned int>(inked.bottom - inked.top + 1), maxRows);
     int32_t height = static_cast<int32_t>(image.GetHeight());
@@ -242,7 +295,8 @@ bool RbnType::PrintHalfPanelYMC()
 {
     if (!m_pxImage)
         return true;
-    tagXRECT band = InkedRowBand(*m_pxImage, false, m_pxImage->GetHeight() / 2);
+    const xImage& page = ColourSized();
+    tagXRECT band = RowBand(PageInkedRect(), page, page.GetHeight() / 2);
     LOGFMTD("Rect left:%d, right: %d, top: %d, bottom: %d", band.left, band.right, band.top,
             band.bottom);
     return RbnType::PrintYMC(band);

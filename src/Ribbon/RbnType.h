@@ -11,6 +11,7 @@
 
 #include "Image/ximage.h"
 #include "Job/JobInfo.h"
+#include "Ribbon/MaskCache.h"
 
 class RbnType {
 public:
@@ -56,6 +57,9 @@ protected:
     // The colour panels of the half-panel ribbons: a band over the page's
     // non-white rows, at most half the page high.
     bool PrintHalfPanelYMC();
+    // The picture that has the colour panels' size: the page, or the yellow
+    // plane once the page has been released for its planes.
+    const xImage& ColourSized() const;
 
     std::unique_ptr<xImage> m_pxImage;
     xImage m_xImageY;
@@ -65,8 +69,16 @@ protected:
     JobInfo m_jobInfo;
 
 private:
+    // The kValid mask at maskPath on the page's pixels; null when it cannot be loaded.
+    const xImage* KValidMask(const char* maskPath) const;
+    // The page's non-white area as GetValidRect gives it, also once released.
+    tagXRECT PageInkedRect() const;
+    // The band of the rows of inked, an area of image, as InkedRowBand gives it.
+    tagXRECT RowBand(const tagXRECT& inked, const xImage& image, unsigned int maxRows) const;
     // Scanline of plane at which the data of band starts.
     unsigned int BandStartLine(const xImage& plane, const tagXRECT& band) const;
     bool SendPanel(const char* name, const xImage& plane, const tagXRECT& band);
     bool RowsRunDownward() const;
+
+    static MaskCache s_kValidMasks;
 };

@@ -67,6 +67,10 @@ bool RbnYMCKO::PrintO()
 
 void RbnYMCKO::CreateOverlay()
 {
+    // The Q452 never receives the overlay panel (PrintO sends nothing there),
+    // so its plane is not made.
+    if (m_jobInfo.Printer() == Q452)
+        return;
     if (m_xImageO.Create(kOverlayWidth, kOverlayHeight, 8))
         std::memset(m_xImageO.GetBits(), kOverlayInk, m_xImageO.GetDataSize());
 }
