@@ -6,8 +6,6 @@
 
 #include <lcms2.h>
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -35,6 +33,33 @@ void MoveBlackRow(unsigned char* page, unsigned char* plane, const unsigned char
     }
 }
 
+struct ProfileClose {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using ProfilePtr = std::unique_ptr<void, ProfileClose>;
+
+// The 8-bit B, G, R perceptual transform between two profile files, or null
+// after logging why it could not be made.
+IccTransforms::TransformPtr CreateTransform(char const* inputProfile, char const* outputProfile) {
+    ProfilePtr input(cmsOpenProfileFromFile(inputProfile, "r"));
+    if (!input) {
+        LOGFMTE("OpenProfileFromFile %s failed", inputProfile);
+        return nullptr;
+    }
+    ProfilePtr output(cmsOpenProfileFromFile(outputProfile, "r"));
+    if (!output) {
+        LOGFMTE("OpenProfileFromFile %s failed", outputProfile);
+        return nullptr;
+    }
+    // Both sides are 8-bit B, G, R, the library's own pixel order.
+    IccTransforms::TransformPtr transform(cmsCreateTransform(
+        input.get(), TYPE_BGR_8, output.get(), TYPE_BGR_8, INTENT_PERCEPTUAL, 0));
+    if (!transform) {
+        LOGFMTE("cmsCreateTransform failed");
+    }
+    return transform;
+}
+
 }  // namespace
 
 bool xImage::ConvertRgbAndBgr() {
@@ -59,9 +84,13 @@ bool xImage::ColorTransform(char const* inputProfile, char const* outputProfile)
     }
     // The transform depends only on the two profiles: it is made once for the
     // job and reused by every later page.
-    cmsHTRANSFORM transform = IccTransforms::Get(inputProfile, outputProfile);
+    cmsHTRANSFORM transform = IccTransforms::Find(inputProfile, outputProfile);
     if (transform == nullptr) {
-        return false;
+        IccTransforms::TransformPtr made = CreateTransform(inputProfile, outputProfile);
+        if (!made) {
+            return false;
+        }
+        transform = IccTransforms::Keep(inputProfile, outputProfile, std::move(made));
     }
     // One call converts the whole page in place, without a work buffer: every
     // pixel is read before its own bytes are written, so the result is the
