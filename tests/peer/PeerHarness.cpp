@@ -137,11 +137,14 @@ PeerRun runWired(const std::function<int()>& body, const PeerJob& job)
 {
     TempDir dir;
     Wiring w;
-    const std::vector<std::string> args = peerArgs(job.peer, dir);
+    const std::vector<std::string> args = job.printer.empty() ? peerArgs(job.peer, dir)
+                                                              : job.printer;
     const pid_t peer = spawnChild([&] {
         wireChild(w.outputRead.get(), openOrDie("/dev/null", O_WRONLY),
                   openOrDie(dir.file("peer.err"), O_WRONLY | O_CREAT | O_TRUNC),
                   w.backWrite.get(), w.sidePeer.get());
+        for (const auto& [name, value] : job.printerEnv)
+            setenv(name.c_str(), value.c_str(), 1);
         return execArgs(args);
     });
     const pid_t program = spawnChild([&] {

@@ -29,6 +29,10 @@ struct PeerScript {
 
 struct PeerJob {
     PeerScript peer;
+    // Another program in the printer's place (argv, argv[0] its path), wired
+    // the same way, with these variables set; its standard error is peerErr.
+    std::vector<std::string> printer;
+    std::map<std::string, std::string> printerEnv;
     std::map<std::string, std::string> env;  // set for the program
     std::string stdinFile;                   // the program's standard input ("" = /dev/null)
     double timeoutSeconds = 60;

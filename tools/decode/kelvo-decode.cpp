@@ -53,21 +53,6 @@ bool readAll(FILE* file, std::vector<unsigned char>& bytes)
     return !std::ferror(file);
 }
 
-// The listing with each card's summary after its last command; the summary
-// of a card the stream cuts short comes last.
-void printListing(const Decoded& decoded, const std::vector<Card>& cards,
-                  const ListingOptions& options, bool summaries)
-{
-    size_t next = 0;
-    for (const Command& cmd : decoded.commands) {
-        std::printf("%s\n", formatCommand(cmd, options).c_str());
-        while (summaries && next < cards.size() && cards[next].lastOffset == cmd.offset)
-            std::printf("== %s\n", kelvo::preview::cardSummary(cards[next++]).c_str());
-    }
-    for (; summaries && next < cards.size(); ++next)
-        std::printf("== %s\n", kelvo::preview::cardSummary(cards[next]).c_str());
-}
-
 bool writePreviews(const std::vector<Card>& cards, const std::string& dir)
 {
     std::error_code error;
@@ -140,7 +125,9 @@ int main(int argc, char** argv)
     const Decoded decoded = decodeStream(stream, decodeOptions);
     const std::vector<Card> cards =
         summaries ? kelvo::preview::splitCards(decoded) : std::vector<Card>{};
-    printListing(decoded, cards, listingOptions, summaries);
+    std::fputs(summaries ? kelvo::preview::listingWithCards(decoded, cards, listingOptions).c_str()
+                         : formatListing(decoded.commands, listingOptions).c_str(),
+               stdout);
     if (!pngDir.empty() && !writePreviews(cards, pngDir)) {
         std::fflush(stdout);
         return kExitUsage;

@@ -13,7 +13,6 @@ namespace kelvo::printer {
 
 namespace {
 
-constexpr size_t kAckSize = 8;
 constexpr unsigned char kAckByte = 0x06;
 constexpr double kChannelTimeout = 5.0;
 
@@ -31,7 +30,7 @@ bool PrinterSide::run(int inputFd)
         const int ready = poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR)
             return false;
-        if (ready == 0)
+        if (ready == 0 || (stop != nullptr && *stop != 0))
             break;
         if (ready < 0)
             continue;
@@ -122,13 +121,16 @@ std::string PrinterSide::answer(const Exchange& ex, const std::string& last)
 {
     if (ex.answer == Exchange::Answer::Silent)
         return "none";
-    std::vector<unsigned char> bytes(kAckSize, kAckByte);
-    if (last == "StatusQuery") {
+    std::vector<unsigned char> bytes(ackSize, kAckByte);
+    const bool status = last == "StatusQuery";
+    if (status) {
         bytes = statuses[std::min(m_statusQueries, statuses.size() - 1)];
         ++m_statusQueries;
     }
     if (ex.answer == Exchange::Answer::Bytes)
         bytes.resize(ex.bytes, 0);
+    if (status && onStatus)
+        onStatus(bytes);
     if (bytes.empty())
         return "0";
     if (cupsBackChannelWrite(reinterpret_cast<const char*>(bytes.data()), bytes.size(),

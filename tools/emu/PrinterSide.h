@@ -10,7 +10,9 @@
 // default 8 bytes for an acknowledged command and the next 40-byte status
 // for a status query.
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,9 +37,15 @@ public:
     decode::DecodeOptions decodeOptions;
     FilePtr record;  // the stream as it arrives (may stay null)
     FilePtr log;     // one line per exchange, then "end stream=N" (may stay null)
+    // Bytes of the answer to an acknowledged command (the printer sends 8).
+    size_t ackSize = 8;
     // Once the output has ended, how long to wait for the side channel to
     // close (negative: for ever, as long as the filter keeps it open).
     int sideGraceMs = -1;
+    // Set by a signal handler to end the service early (may stay null).
+    const volatile std::sig_atomic_t* stop = nullptr;
+    // Told of every status answer sent.
+    std::function<void(const std::vector<unsigned char>& status)> onStatus;
 
     // Serves until the output on inputFd has ended and the side channel is
     // closed (or idle for sideGraceMs). False when the wait itself failed.

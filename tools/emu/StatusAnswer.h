@@ -13,6 +13,11 @@ constexpr uint32_t kBusyMainStatus = 0x4D000101;
 constexpr uint32_t kNoError = 0x45000000;
 constexpr uint32_t kNoWarning = 0x57000000;
 constexpr size_t kStatusAnswerSize = 40;
+constexpr size_t kOffMainStatus = 16;
+constexpr size_t kOffSubStatus = 20;
+constexpr size_t kOffErrorStatus = 24;
+constexpr size_t kOffWarningStatus = 28;
+constexpr size_t kOffRemainBuffer = 39;
 
 inline std::vector<unsigned char> statusAnswer(uint32_t mainStatus, uint32_t subStatus = 0,
                                                uint32_t error = kNoError,
@@ -23,12 +28,23 @@ inline std::vector<unsigned char> statusAnswer(uint32_t mainStatus, uint32_t sub
         for (int i = 0; i < 4; ++i)
             answer[offset + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
     };
-    put32be(16, mainStatus);
-    put32be(20, subStatus);
-    put32be(24, error);
-    put32be(28, warning);
-    answer[39] = static_cast<unsigned char>(remain);
+    put32be(kOffMainStatus, mainStatus);
+    put32be(kOffSubStatus, subStatus);
+    put32be(kOffErrorStatus, error);
+    put32be(kOffWarningStatus, warning);
+    answer[kOffRemainBuffer] = static_cast<unsigned char>(remain);
     return answer;
+}
+
+// A big-endian field of an answer; 0 where the answer is too short for it.
+inline uint32_t statusField(const std::vector<unsigned char>& answer, size_t offset)
+{
+    if (answer.size() < offset + 4)
+        return 0;
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value = value << 8 | answer[offset + i];
+    return value;
 }
 
 inline std::string toHex(const std::vector<unsigned char>& bytes)

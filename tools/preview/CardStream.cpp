@@ -299,4 +299,19 @@ std::string cardSummary(const Card& card)
     return line;
 }
 
+std::string listingWithCards(const decode::Decoded& decoded, const std::vector<Card>& cards,
+                             const decode::ListingOptions& options)
+{
+    std::string listing;
+    size_t next = 0;
+    for (const Command& cmd : decoded.commands) {
+        listing += decode::formatCommand(cmd, options) + "\n";
+        for (; next < cards.size() && cards[next].lastOffset == cmd.offset; ++next)
+            listing += "== " + cardSummary(cards[next]) + "\n";
+    }
+    for (; next < cards.size(); ++next)
+        listing += "== " + cardSummary(cards[next]) + "\n";
+    return listing;
+}
+
 } // namespace kelvo::preview

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Listing.h"
 #include "StreamDecoder.h"
 
 namespace kelvo::preview {
@@ -58,5 +59,10 @@ std::vector<Card> splitCards(const decode::Decoded& decoded);
 
 // One line, e.g. "Card 1: K210C, 2 sides; front: Y M C K O; back: K".
 std::string cardSummary(const Card& card);
+
+// The listing of the commands with each card's summary ("== Card 1: ...")
+// after its last command; a card the stream cuts short is summed up last.
+std::string listingWithCards(const decode::Decoded& decoded, const std::vector<Card>& cards,
+                             const decode::ListingOptions& options = {});
 
 } // namespace kelvo::preview

@@ -1,0 +1,193 @@
+// kelvo-emu: a CUPS backend that plays a Kelvo card printer, for trying the
+// driver without hardware. The spooler runs it as
+//   kelvo-emu job-id user title copies options [file]
+// with the queue's device URI (kelvo-emu:/ready, kelvo-emu:/busy?cards=2, ...,
+// see EmuScenario.h) in DEVICE_URI. It takes the job from standard input (or
+// the file), serves the filter's drain requests on the side channel, answers
+// on the back channel as the printer does, and reports to the spooler with
+// STATE:, ATTR: and INFO: lines on standard error.
+//
+// With KELVO_EMU_DIR set (SetEnv in cups-files.conf), every job is kept in a
+// folder of its own below it: the stream as received (stream.prn), one line
+// per exchange (exchanges.log), the decoded listing with a summary per card
+// (listing.txt) and the previews of every card (card<N>-<side>.png, ...).
+// Run without arguments it lists its device for discovery.
+
+#include <cups/backend.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "CardPreview.h"
+#include "CardStream.h"
+#include "EmuScenario.h"
+#include "JobFolder.h"
+#include "PrinterSide.h"
+#include "StatusAnswer.h"
+
+namespace {
+
+using namespace kelvo::printer;
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onTerm(int) { g_stop = 1; }
+
+// Waits this long after the job's data ended for the filter's last requests.
+constexpr int kSideGraceMs = 2000;
+
+void report(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string hex32(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+// A file of the job folder, created here and nowhere else.
+FilePtr createFile(const std::string& folder, const char* name, const char* mode)
+{
+    const std::string path = folder + "/" + name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+    if (fd < 0)
+        return nullptr;
+    FilePtr file(fdopen(fd, mode));
+    if (!file)
+        close(fd);
+    return file;
+}
+
+// The spooler learns what the printer says: busy, ready, an error.
+void reportStatus(const std::vector<unsigned char>& status)
+{
+    const uint32_t main = statusField(status, kOffMainStatus);
+    const uint32_t error = statusField(status, kOffErrorStatus);
+    if (main == kBusyMainStatus)
+        report("INFO: Printer busy (status " + hex32(main) + ")");
+    if (error != 0 && error != kNoError) {
+        report("STATE: +other-error");
+        report("INFO: Printer error status " + hex32(error));
+    }
+}
+
+// Keeps the listing and the previews of what arrived beside the stream.
+void storeJob(const PrinterSide& printer, const std::string& folder)
+{
+    const auto decoded = kelvo::decode::decodeStream(printer.stream(), printer.decodeOptions);
+    const auto cards = kelvo::preview::splitCards(decoded);
+    if (FilePtr listing = createFile(folder, "listing.txt", "w")) {
+        std::fputs(kelvo::preview::listingWithCards(decoded, cards).c_str(), listing.get());
+        if (!decoded.ok())
+            std::fprintf(listing.get(), "%s\n",
+                         kelvo::decode::formatError(*decoded.error).c_str());
+    } else {
+        report("WARNING: kelvo-emu: cannot write the listing in " + folder);
+    }
+    for (const auto& card : cards) {
+        const auto files = kelvo::preview::writeCardPreviews(card, folder);
+        if (!files.error.empty())
+            report("WARNING: kelvo-emu: " + files.error);
+    }
+    const bool complete = decoded.ok() && (cards.empty() || cards.back().complete);
+    report("INFO: Kelvo emulator received " + std::to_string(cards.size()) + " card(s)" +
+           (complete ? "" : ", the last one incomplete") + "; job kept in " + folder);
+}
+
+int usage()
+{
+    report("Usage: kelvo-emu job-id user title copies options [file]");
+    return CUPS_BACKEND_FAILED;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 1) {
+        std::printf("direct %s \"Kelvo Emulator\" \"Kelvo card printer emulator\" "
+                    "\"MFG:Kelvo;MDL:Emulator;CLS:PRINTER;\" \"\"\n",
+                    kEmuReadyUri);
+        return CUPS_BACKEND_OK;
+    }
+    if (argc < 6 || argc > 7)
+        return usage();
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction term {};
+    term.sa_handler = onTerm;
+    sigaction(SIGTERM, &term, nullptr);
+
+    const char* uri = std::getenv("DEVICE_URI");
+    std::string why;
+    const auto scenario = scenarioFromUri(uri != nullptr ? uri : argv[0], why);
+    if (!scenario) {
+        report("ERROR: kelvo-emu: " + why);
+        return CUPS_BACKEND_STOP;
+    }
+
+    std::string folder;
+    if (const char* root = std::getenv("KELVO_EMU_DIR"); root != nullptr) {
+        why = checkJobRoot(root);
+        const auto made = why.empty() ? makeJobFolder(root, argv[1], why) : std::nullopt;
+        if (!made) {
+            report("ERROR: kelvo-emu: not keeping jobs in KELVO_EMU_DIR: " + why);
+            return CUPS_BACKEND_STOP;
+        }
+        folder = *made;
+    }
+
+    const int input = argc == 7 ? open(argv[6], O_RDONLY | O_CLOEXEC) : 0;
+    if (input < 0) {
+        report(std::string("ERROR: kelvo-emu: cannot open the job file ") + argv[6]);
+        return CUPS_BACKEND_FAILED;
+    }
+
+    report("STATE: +connecting-to-device");
+    PrinterSide printer;
+    printer.fallback = scenario->fallback;
+    printer.statuses = scenario->statuses;
+    printer.ackSize = scenario->ackSize;
+    printer.sideGraceMs = kSideGraceMs;
+    printer.stop = &g_stop;
+    printer.onStatus = reportStatus;
+    if (!folder.empty()) {
+        printer.record = createFile(folder, "stream.prn", "wb");
+        printer.log = createFile(folder, "exchanges.log", "w");
+        if (!printer.record || !printer.log) {
+            report("ERROR: kelvo-emu: cannot create the job files in " + folder);
+            return CUPS_BACKEND_FAILED;
+        }
+    }
+    report("STATE: -connecting-to-device");
+    report("INFO: Printing on the Kelvo emulator (" + scenario->name + ")");
+    report("ATTR: marker-colors=#FFFF00#FF00FF#00FFFF#000000 marker-levels=100 "
+           "marker-names='YMCKO ribbon' marker-types=ribbon-wax");
+    if (!scenario->errorStatus)
+        report("STATE: -other-error");
+
+    const bool served = printer.run(input);
+    if (argc == 7)
+        close(input);
+    if (!served) {
+        report("ERROR: kelvo-emu: waiting for the job's data failed");
+        return CUPS_BACKEND_FAILED;
+    }
+    if (folder.empty()) {
+        report("INFO: Kelvo emulator received " + std::to_string(printer.stream().size()) +
+               " bytes (KELVO_EMU_DIR is not set: the job is not kept)");
+        return CUPS_BACKEND_OK;
+    }
+    printer.record.reset();
+    printer.log.reset();
+    storeJob(printer, folder);
+    return CUPS_BACKEND_OK;
+}
