@@ -16,6 +16,7 @@
 
 #include "CardPreview.h"
 #include "CardStream.h"
+#include "Command/vrol.h"
 #include "Image/BitmapPtr.h"
 #include "StreamDecoder.h"
 #include "peer/PeerHarness.h"
@@ -375,6 +376,29 @@ TEST(CardPreview, CutStreamIsPreviewedAsFarAsItGoes)
     EXPECT_LT(lower.rgbGreen, 90) << "magenta rows below the cut came";
     const Picture panel(dir.file("png/card1-front-magenta.png"));
     EXPECT_EQ(panel.height(), 1016u);
+}
+
+// A panel head may announce any size; the picture of a panel far larger than
+// its data and than any printer takes is left out, the card still drawn.
+TEST(CardPreview, PanelAnnouncingAHugeSizeIsNotDrawn)
+{
+    TempDir dir;
+    const unsigned char data[4] = {255, 255, 255, 255};
+    std::string stream;
+    for (const Cmd& cmd : {vrolMakeFeedCard(SEND_CARD_FEED),
+                           vrolMakeSendYMCHead("Black", 65535, 65535, sizeof data, 0, RBN_YMCKO,
+                                               PRINT_TYPE_NORMAL, PRINT_SIDE_NORMAL)})
+        stream.append(reinterpret_cast<const char*>(cmd.Data()), cmd.GetLen());
+    stream.append(reinterpret_cast<const char*>(data), sizeof data);
+    const Cmd out = vrolMakeOutCard();
+    stream.append(reinterpret_cast<const char*>(out.Data()), out.GetLen());
+    std::ofstream(dir.file("huge.prn"), std::ios::binary) << stream;
+
+    const ToolRun tool = runDecode({"--png", dir.file("png"), dir.file("huge.prn")}, dir);
+    EXPECT_EQ(tool.exitStatus, 0) << tool.err;
+    EXPECT_EQ(tool.err, "kelvo-decode: not drawn: " + dir.file("png/card1-front-black.png") +
+                            ": the panel announces 65535 x 65535 dots\n");
+    EXPECT_TRUE(Picture(dir.file("png/card1-front.png")).loaded());
 }
 
 // Composing and writing one 300-dpi side, measured on the sample-like card.

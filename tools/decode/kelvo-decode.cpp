@@ -63,6 +63,8 @@ bool writePreviews(const std::vector<Card>& cards, const std::string& dir)
     }
     for (const Card& card : cards) {
         const auto files = kelvo::preview::writeCardPreviews(card, dir);
+        for (const std::string& skipped : files.skipped)
+            std::fprintf(stderr, "kelvo-decode: not drawn: %s\n", skipped.c_str());
         if (!files.error.empty()) {
             std::fprintf(stderr, "kelvo-decode: %s\n", files.error.c_str());
             return false;

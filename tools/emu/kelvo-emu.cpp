@@ -95,6 +95,8 @@ void storeJob(const PrinterSide& printer, const std::string& folder)
     }
     for (const auto& card : cards) {
         const auto files = kelvo::preview::writeCardPreviews(card, folder);
+        for (const std::string& skipped : files.skipped)
+            report("WARNING: kelvo-emu: not drawn: " + skipped);
         if (!files.error.empty())
             report("WARNING: kelvo-emu: " + files.error);
     }

@@ -24,6 +24,8 @@ constexpr int kOverlayTenths = 1;
 constexpr unsigned kFrameWidth = 6;
 constexpr unsigned kHatchSpacing = 12;
 constexpr double kInchesPerMetre = 39.3701;
+// Well above the largest panel of any model (656 x 4064 black dots).
+constexpr size_t kMaxPanelBytes = 16u << 20;
 
 // FreeImage keeps its library state while a picture is made.
 struct FreeImageSession {
@@ -214,8 +216,16 @@ bool savePng(FIBITMAP* bitmap, const std::string& path, PreviewFiles& files)
 
 } // namespace
 
+bool drawablePanel(const Panel& panel)
+{
+    return panel.width > 0 && panel.height > 0 &&
+           panel.rowBytes() * panel.height <= kMaxPanelBytes;
+}
+
 BitmapPtr panelPicture(const Panel& panel, const Card& card)
 {
+    if (!drawablePanel(panel))
+        return nullptr;
     initialiseFreeImage();
     BitmapPtr bitmap(FreeImage_Allocate(static_cast<int>(panel.width),
                                         static_cast<int>(panel.height), panel.bits ? 1 : 8));
@@ -285,6 +295,12 @@ PreviewFiles writeCardPreviews(const Card& card, const std::string& dir)
             std::string name = prefix + sideName(s) + "-" + panelSlug(panel);
             if (const int n = ++seen[name]; n > 1)
                 name += "-" + std::to_string(n);
+            if (!drawablePanel(panel)) {
+                files.skipped.push_back(name + ".png: the panel announces " +
+                                        std::to_string(panel.width) + " x " +
+                                        std::to_string(panel.height) + " dots");
+                continue;
+            }
             if (!savePng(panelPicture(panel, card).get(), name + ".png", files))
                 return files;
         }

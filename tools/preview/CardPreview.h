@@ -17,6 +17,10 @@ namespace kelvo::preview {
 // deliver carry no ink.
 BitmapPtr panelPicture(const Panel& panel, const Card& card);
 
+// A panel whose head announces no dots, or more than any printer takes, is
+// not drawn (its size comes from the stream, not from the data that came).
+bool drawablePanel(const Panel& panel);
+
 // The side at the card's size and aspect, 24-bit: yellow, magenta and cyan as
 // dye, black as resin over them, the overlay as a light tint with an outline
 // around the places it leaves bare; on rewritable cards the erased area blank,
@@ -28,8 +32,9 @@ BitmapPtr sidePicture(const Card& card, size_t side);
 std::string sideName(size_t side);
 
 struct PreviewFiles {
-    std::vector<std::string> paths;  // every file written, composites first
-    std::string error;               // what failed, empty when all went well
+    std::vector<std::string> paths;    // every file written, composites first
+    std::vector<std::string> skipped;  // panels not drawn, and why
+    std::string error;                 // what failed, empty when all went well
 };
 
 // Writes card<N>-<side>.png and card<N>-<side>-<panel>.png into dir.
