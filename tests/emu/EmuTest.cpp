@@ -5,12 +5,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
+#include <fstream>
 #include <span>
 
+#include "Command/vrol.h"
 #include "StreamDecoder.h"
 #include "peer/PeerHarness.h"
 #include "support/FilterRunner.h"
@@ -236,6 +242,56 @@ TEST(Emu, RefusesUnknownScenarios)
         EXPECT_EQ(run.exitStatus, 4) << c.uri;
         EXPECT_EQ(run.err.rfind(std::string("ERROR: kelvo-emu: ") + c.why, 0), 0u) << run.err;
     }
+}
+
+// A raw job comes as a file named by the seventh argument.
+TEST(Emu, TakesTheJobFromTheFileItIsGiven)
+{
+    TempDir dir, jobs;
+    std::string stream;
+    for (const Cmd& cmd : {vrolMakeFeedCard(SEND_CARD_FEED), vrolMakeOutCard()})
+        stream.append(reinterpret_cast<const char*>(cmd.Data()), cmd.GetLen());
+    std::ofstream(dir.file("job.prn"), std::ios::binary) << stream;
+    const EmuRun run = runEmu({"7", "user", "title", "1", "", dir.file("job.prn")},
+                              {{"DEVICE_URI", "kelvo-emu:/ready"}, {"KELVO_EMU_DIR", jobs.path()}});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(readFile(jobs.file("job-7/stream.prn")), stream);
+    EXPECT_EQ(readFile(jobs.file("job-7/listing.txt")),
+              "FeedCard type=0\nOutCard\n== Card 1: K210C, 1 side; front: blank\n");
+    EXPECT_TRUE(std::filesystem::exists(jobs.file("job-7/card1-front.png")));
+}
+
+// A cancelled job (the spooler sends SIGTERM) is kept as far as it came.
+TEST(Emu, CancelledJobIsKeptAsFarAsItCame)
+{
+    TempDir dir, jobs;
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t emu = spawnChild([&] {
+        dup2(pipeFds[0], 0);
+        close(pipeFds[1]);
+        dup2(open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        setenv("DEVICE_URI", "kelvo-emu:/ready", 1);
+        setenv("KELVO_EMU_DIR", jobs.path().c_str(), 1);
+        execl(KELVO_EMU_PATH, KELVO_EMU_PATH, "9", "user", "title", "1", "", nullptr);
+        return 127;
+    });
+    close(pipeFds[0]);
+    const Cmd feed = vrolMakeFeedCard(SEND_CARD_FEED);
+    ASSERT_EQ(write(pipeFds[1], feed.Data(), feed.GetLen()), feed.GetLen());
+    // The emulator has the feed command once it wrote it to its stream file.
+    for (int i = 0; i < 200 && readFile(jobs.file("job-9/stream.prn")).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(emu, SIGTERM);
+    const ChildResult result = waitChild(emu, 30);
+    close(pipeFds[1]);
+    EXPECT_EQ(result.exitStatus, 0) << readFile(dir.file("err"));
+    EXPECT_EQ(readFile(jobs.file("job-9/listing.txt")),
+              "FeedCard type=0\n== Card 1: K210C, 1 side; front: blank; incomplete\n");
+    EXPECT_NE(readFile(dir.file("err")).find("INFO: Kelvo emulator received 1 card(s), the last "
+                                             "one incomplete; job kept in "),
+              std::string::npos)
+        << readFile(dir.file("err"));
 }
 
 // Without a folder the emulator still plays the printer and keeps nothing.
