@@ -27,7 +27,7 @@ constexpr double kInchesPerMetre = 39.3701;
 // Well above the largest panel of any model (656 x 4064 black dots).
 constexpr size_t kMaxPanelBytes = 16u << 20;
 
-// FreeImage keeps its library state while a picture is made.
+// FreeImage is initialised once, with the first picture, for the process.
 struct FreeImageSession {
     FreeImageSession() { FreeImage_Initialise(FALSE); }
     ~FreeImageSession() { FreeImage_DeInitialise(); }
@@ -51,7 +51,7 @@ Rgb inkOf(PanelKind kind)
     case PanelKind::Yellow: return {255, 255, 0};
     case PanelKind::Magenta: return {255, 0, 255};
     case PanelKind::Cyan: return {0, 255, 255};
-    case PanelKind::Overlay: return {170, 205, 255};
+    case PanelKind::Overlay: return kOverlayTint;
     case PanelKind::RWErase: return kEraseMark;
     default: return {0, 0, 0};
     }
