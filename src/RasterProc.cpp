@@ -10,6 +10,8 @@
 #include <cstdlib>
 
 #include "Image/ximage.h"
+#include "Job/SpoolerMessage.h"
+#include "Log/LogFile.h"
 #include "Log/LogLocation.h"
 #include "Log/log4z.h"
 #include "Printer/CardPrinter.h"
@@ -64,6 +66,11 @@ RasterProc::RasterProc(int argc, char** argv) : argc(argc), argv(argv)
     log->setLoggerPath(LOG4Z_MAIN_LOGGER_ID, folder);
     log->setLoggerName(LOG4Z_MAIN_LOGGER_ID, "cp");
     log->start();
+    // The logger drops a refused file without a word; the administrator hears of it here.
+    const std::string problem = logFileProblem(logFolderWithSeparator(folder) + "cp.log");
+    if (!problem.empty())
+        spoolerWarning("The log folder %s cannot be used (%s): this job keeps no log", folder,
+                       problem.c_str());
     umask(oldMask);
 }
 
@@ -116,6 +123,7 @@ bool RasterProc::CheckArgc()
     if (argc == 6 || argc == 7)
         return true;
     LOGFMTE("rastertokelvo job-id user title copies options [file]");
+    spoolerError("Usage: rastertokelvo job-id user title copies options [file]");
     return false;
 }
 
@@ -126,6 +134,7 @@ bool RasterProc::OpenPageStream()
         if (fd == -1) {
             fd = 0;
             LOGFMTE("ERROR: Unable to open raster file");
+            spoolerError("Unable to open the raster file %s: nothing was printed", argv[6]);
             sleep(1);
             return false;
         }
@@ -135,6 +144,7 @@ bool RasterProc::OpenPageStream()
     raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
     if (raster == nullptr) {
         LOGFMTD("cupsRasterOpen failed.");
+        spoolerError("The job is not a CUPS raster stream: nothing was printed");
         return false;
     }
     return true;
@@ -148,6 +158,8 @@ bool RasterProc::GetPPD()
         int line = 0;
         ppd_status_t status = ppdLastError(&line);
         LOGFMTD("%s on line %d.", ppdErrorString(status), line);
+        spoolerError("The printer's PPD file could not be opened (%s on line %d): nothing was "
+                     "printed", ppdErrorString(status), line);
         return false;
     }
     return true;
@@ -181,6 +193,7 @@ bool RasterProc::StartPage()
         printer = CreatePrinter();
         if (!printer)
             return false;
+        spoolerInfo("Printing card %d", ++cardCount);
     }
     printer->SetJobInfo(jobInfo);
     return true;
@@ -297,6 +310,7 @@ std::unique_ptr<xImage> RasterProc::CreatePageImage()
         if (cupsRasterReadPixels(raster, image->GetScanLine(static_cast<int>(y)),
                                  header.cupsBytesPerLine) == 0) {
             LOGFMTE("cupsRasterReadPixels error.");
+            spoolerError("Page %d of the job is cut short: its card was not printed", pageCount);
             return nullptr;
         }
     }
@@ -307,8 +321,12 @@ bool RasterProc::PageProc()
 {
     LOGFMTD("PageProc method in.");
     std::unique_ptr<xImage> image = CreatePageImage();
-    if (!image)
+    if (!image) {
+        if (!spoolerJobFailed())
+            spoolerError("Page %d cannot be printed: its raster format is not one the printer "
+                         "takes", pageCount);
         return false;
+    }
     std::unique_ptr<Render> render = CreateRender();
     if (!render)
         return false;
@@ -322,7 +340,25 @@ bool RasterProc::PageProc()
     image.release();
     if (Canceled())
         return false;
-    return printer->Print();
+    if (!printer->Print())
+        return false;
+    if (jobInfo.IsCardEndPage())
+        CountPrintedCard();
+    return true;
+}
+
+// The sides of a card that went through the printer count as impressions. The
+// K210RW cannot turn a card and prints nothing of a two-sided one.
+void RasterProc::CountPrintedCard()
+{
+    if (jobInfo.IsSimplex()) {
+        spoolerPage(pageCount, 1);
+        return;
+    }
+    if (jobInfo.Printer() == K210RW)
+        return;
+    spoolerPage(pageCount - 1, 1);
+    spoolerPage(pageCount, 1);
 }
 
 bool RasterProc::EndPage()
@@ -350,7 +386,8 @@ void RasterProc::EndDoc()
     // A two-sided job with an odd number of pages: the last front prints alone.
     if (printer && !Canceled()) {
         LOGFMTD("Only one page but selected duplex, print last page");
-        printer->PrintSimplex();
+        if (printer->PrintSimplex())
+            spoolerPage(pageCount, 1);
         if (jobInfo.Bidirection())
             statusHandler.Check();
     }
@@ -366,6 +403,10 @@ void RasterProc::EndDoc()
         close(fd);
         fd = 0;
     }
-    if (pageCount == 0)
+    if (pageCount == 0) {
         LOGFMTE("No pages were found.");
+        // Said only when no earlier error explains it and nobody cancelled the job.
+        if (!spoolerJobFailed() && !Canceled())
+            spoolerError("The job holds no page the printer can print");
+    }
 }

@@ -39,6 +39,7 @@ private:
     void LogPageHeader();
     bool PageProc();
     bool EndPage();
+    void CountPrintedCard();
     void EndDoc();
 
     std::unique_ptr<xImage> CreatePageImage();
@@ -54,6 +55,7 @@ private:
     cups_page_header2_t header {};
     ppd_file_t* ppd = nullptr;
     int pageCount = 0;
+    int cardCount = 0;   // cards started, for the progress shown in the spooler
     JobInfo jobInfo;
     StatusHandler statusHandler;
     std::unique_ptr<CardPrinter> printer;   // the card being built; null between cards

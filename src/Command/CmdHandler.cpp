@@ -12,6 +12,7 @@
 #include "Command/Cmd.h"
 #include "Command/WireFormat.h"
 #include "Command/vrol.h"
+#include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 
 using namespace wire;
@@ -26,6 +27,35 @@ constexpr int kSideChannelReplySize = 1024;
 // An acknowledged command is answered with 8 bytes; the answer is not examined.
 constexpr unsigned long kAnswerSize = 8;
 constexpr int kAnswerBufferSize = 64;
+// Printer-state reason while the printer does not answer.
+constexpr const char* kNotAnswering = "offline-report";
+
+// The backend went away: said once, since every later write fails the same way.
+void reportConnectionLost()
+{
+    static bool reported = false;
+    if (reported)
+        return;
+    reported = true;
+    spoolerError("The connection to the printer was closed: the job was stopped");
+}
+
+void reportNotAnswering()
+{
+    spoolerSetState(kNotAnswering);
+    spoolerError("The printer stopped answering (nothing within %.0f seconds): the job was stopped",
+                 kChannelTimeout);
+}
+
+// The first answer of the job ends a not-answering state an earlier job left.
+void reportAnswered()
+{
+    static bool answered = false;
+    if (answered)
+        return;
+    answered = true;
+    spoolerClearState(kNotAnswering);
+}
 
 // ESC, the text, CR: the rewritable-card commands that have no parameters.
 Cmd textCommand(const char* text)
@@ -118,6 +148,7 @@ bool sendData(const unsigned char* data, unsigned long length)
 {
     if (data == nullptr && length > 0) {
         LOGFMTD("Send data failed, write: %lu, written: %lu)", length, 0UL);
+        spoolerError("Internal error: printer data was missing, the job was stopped");
         return false;
     }
     while (length > 0) {
@@ -127,6 +158,7 @@ bool sendData(const unsigned char* data, unsigned long length)
         // bytes and left the error flag set: nothing written since arrives.
         if (written < chunk || ferror(stdout)) {
             LOGFMTD("Send data failed, write: %lu, written: %lu)", chunk, written);
+            reportConnectionLost();
             return false;
         }
         data += chunk;
@@ -141,6 +173,7 @@ bool recvData(unsigned char* buffer, unsigned long& length)
         return false;
     if (fflush(stdout) != 0) {
         LOGFMTD("Flush standard output failed");
+        reportConnectionLost();
         return false;
     }
 
@@ -150,6 +183,7 @@ bool recvData(unsigned char* buffer, unsigned long& length)
                                                              &replyLength, kChannelTimeout);
     if (status == CUPS_SC_STATUS_TIMEOUT) {
         LOGFMTD("cupsSideChannelDoRequest timeout");
+        reportNotAnswering();
         return false;
     }
     if (status != CUPS_SC_STATUS_OK) {
@@ -157,10 +191,12 @@ bool recvData(unsigned char* buffer, unsigned long& length)
         const int ready = waitBackChannel();
         if (ready == 0) {
             LOGFMTD("Select time out!");
+            reportNotAnswering();
             return false;
         }
         if (ready < 0) {
             LOGFMTD("Fail to select!");
+            spoolerError("Reading the printer's answer failed: the job was stopped");
             return false;
         }
         LOGFMTD("data is available, code is %d!", ready);
@@ -170,15 +206,18 @@ bool recvData(unsigned char* buffer, unsigned long& length)
     // read, so a silent printer is waited for here, within the same limit.
     if (status == CUPS_SC_STATUS_OK && waitBackChannel() <= 0) {
         LOGFMTD("Receive data failed (cupsBackChannelRead failed)");
+        reportNotAnswering();
         return false;
     }
     const ssize_t received =
         cupsBackChannelRead(reinterpret_cast<char*>(buffer), length, kChannelTimeout);
     if (received <= 0) {
         LOGFMTD("Receive data failed (cupsBackChannelRead failed)");
+        reportNotAnswering();
         return false;
     }
     length = static_cast<unsigned long>(received);
+    reportAnswered();
     return true;
 }
 

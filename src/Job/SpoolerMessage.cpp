@@ -2,13 +2,19 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <cstdarg>
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
 
 bool s_jobFailed = false;
+// Warnings already sent: a missing file is named once per job, not per page.
+std::set<std::string> s_warnings;
 
 // The whole line goes out in one write, so that a line never mixes with
 // another writer's and CUPS reads it whole.
@@ -25,16 +31,21 @@ void writeLine(const std::string& line)
     }
 }
 
-void sendFormatted(const char* prefix, const char* format, va_list args)
+// A message is one line: a line break inside it would start a new message.
+std::string formatLine(const char* format, va_list args)
 {
     char text[1024];
     vsnprintf(text, sizeof text, format, args);
-    // A message is one line: a line break inside it would start a new message.
     for (char* c = text; *c != '\0'; ++c) {
         if (*c == '\n' || *c == '\r')
             *c = ' ';
     }
-    writeLine(std::string(prefix) + text + "\n");
+    return text;
+}
+
+void sendFormatted(const char* prefix, const char* format, va_list args)
+{
+    writeLine(prefix + formatLine(format, args) + "\n");
 }
 
 } // namespace
@@ -52,8 +63,10 @@ void spoolerWarning(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    sendFormatted("WARNING: ", format, args);
+    const std::string text = formatLine(format, args);
     va_end(args);
+    if (s_warnings.insert(text).second)
+        writeLine("WARNING: " + text + "\n");
 }
 
 void spoolerInfo(const char* format, ...)
@@ -77,6 +90,13 @@ void spoolerClearState(const char* reason)
 void spoolerPage(int page, int copies)
 {
     writeLine("PAGE: " + std::to_string(page) + " " + std::to_string(copies) + "\n");
+}
+
+std::string unreadableReason(const std::string& path)
+{
+    if (access(path.c_str(), R_OK) != 0)
+        return std::strerror(errno);
+    return "its contents cannot be used";
 }
 
 bool spoolerJobFailed()

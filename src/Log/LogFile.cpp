@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // A descriptor of the log folder, closed at scope end.
@@ -105,4 +108,28 @@ void LogFile::close()
     fsync(m_fd);
     ::close(m_fd);
     m_fd = -1;
+}
+
+std::string logFileProblem(const std::string& fileName)
+{
+    LogFile file;
+    if (file.openAppend(fileName))
+        return "";
+    const int openError = errno;
+    const std::string folder = folderOf(fileName);
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0)
+        return "the folder cannot be created: " + std::string(std::strerror(errno));
+    if (S_ISLNK(st.st_mode))
+        return "the folder is a symbolic link";
+    if (!S_ISDIR(st.st_mode))
+        return "it is not a folder";
+    if (st.st_uid != geteuid() && st.st_uid != 0)
+        return "it is owned by user " + std::to_string(st.st_uid) +
+               ", neither the spooler's user nor root";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "group or others can write to it";
+    if (openError == ELOOP)
+        return "the log file is a symbolic link";
+    return "the log file cannot be opened: " + std::string(std::strerror(openError));
 }

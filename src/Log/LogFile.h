@@ -29,3 +29,7 @@ private:
 
     int m_fd = -1;
 };
+
+// Why a log file at fileName cannot be written, in words for the
+// administrator, or an empty text when it can (the file is then created).
+std::string logFileProblem(const std::string& fileName);

@@ -65,4 +65,5 @@ void logFormatted(int level, const char* file, int line, const char* format, ...
 bool log4zTruncateLogFile(const std::string& folder, const std::string& name);
 
 #define LOGFMTD(...) logFormatted(LOG_DEBUG, __FILE__, __LINE__, __VA_ARGS__)
+#define LOGFMTW(...) logFormatted(LOG_WARN, __FILE__, __LINE__, __VA_ARGS__)
 #define LOGFMTE(...) logFormatted(LOG_ERROR, __FILE__, __LINE__, __VA_ARGS__)

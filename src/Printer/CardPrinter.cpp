@@ -1,5 +1,6 @@
 #include "Printer/CardPrinter.h"
 
+#include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 #include "Ribbon/RbnK.h"
 #include "Ribbon/RbnRW.h"
@@ -57,6 +58,8 @@ std::unique_ptr<RbnType> CardPrinter::CreateRibbon(xImage* page)
         return std::make_unique<RbnYMCKOHalf>(m_jobInfo, page);
     default:
         LOGFMTE("Create ribbon failed");
+        spoolerError("The ribbon setting %d is not one this printer can print with: the card was "
+                     "not printed", m_jobInfo.Ribbon());
         return nullptr;
     }
 }

@@ -1,6 +1,7 @@
 #include "Printer/Printer210RW.h"
 
 #include "Command/CmdHandler.h"
+#include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 #include "Ribbon/RbnType.h"
 
@@ -32,5 +33,7 @@ bool Printer210RW::PrintDuplexNormal()
 {
     LOGFMTE("Two-sided printing is not available on the K210RW: card %d was not printed",
             m_jobInfo.CurrentPage() / 2);
+    spoolerError("Two-sided printing is not available on the K210RW: card %d was not printed",
+                 m_jobInfo.CurrentPage() / 2);
     return true;
 }

@@ -1,11 +1,25 @@
 #include "Printer/Printer5820.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "Command/CmdHandler.h"
 #include "Image/ximage.h"
+#include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 #include "Ribbon/RbnRW2.h"
+
+namespace {
+
+// Anything below white on a page is colour to print.
+bool PageHasColour(const xImage& page)
+{
+    const unsigned char* bits = page.GetBits();
+    return bits != nullptr && std::any_of(bits, bits + page.GetDataSize(),
+                                          [](unsigned char value) { return value != 255; });
+}
+
+} // namespace
 
 bool Printer5820::SetRibbon(xImage* page)
 {
@@ -26,7 +40,9 @@ bool Printer5820::SetRibbon(xImage* page)
                               m_jobInfo.OutputColorHeight(),
                               m_jobInfo.VU5820HorOffsetOfErasable(),
                               m_jobInfo.VU5820VerOffsetOfErasable());
+    const bool hadColour = PageHasColour(*page);
     page->CombiMask(&mask, m_jobInfo.VU5820MarginOfNonErasable(), 255);
+    WarnIfColourIsLost(hadColour && !PageHasColour(*page), path);
     // From here the page's scan lines run upward from the page bottom.
     page->FlipVertical();
 
@@ -38,6 +54,20 @@ bool Printer5820::SetRibbon(xImage* page)
     colour->CombiMask(&mask);
     m_pRbnType[side] = std::move(colour);
     return true;
+}
+
+// An erase pattern whose rewritable area covers the whole colour part of a side
+// leaves it blank: a setting mistake the administrator should hear of.
+void Printer5820::WarnIfColourIsLost(bool lost, const std::string& maskPath) const
+{
+    const int area = m_jobInfo.Side() == FRONT ? m_jobInfo.VU5820PrintArea()
+                                               : m_jobInfo.VU5820PrintAreaB();
+    if (!lost || !HasColour(area))
+        return;
+    const char* side = m_jobInfo.Side() == FRONT ? "front" : "back";
+    LOGFMTW("Erase pattern %s leaves no colour area on the %s side", maskPath.c_str(), side);
+    spoolerWarning("The erase pattern %s leaves no colour area on the %s side: its colour is not "
+                   "printed", maskPath.c_str(), side);
 }
 
 // Settings of the rewritable part, sent between the enter and leave commands;

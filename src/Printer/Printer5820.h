@@ -2,6 +2,8 @@
 // VU5820: rewritable cards with a colour area. Every side gets a colour ribbon
 // and a rewritable ribbon; the erase mask decides where colour may go.
 
+#include <string>
+
 #include "Printer/CardPrinter.h"
 
 class Printer5820 : public CardPrinter {
@@ -20,6 +22,8 @@ public:
     bool PrintRWBack();
 
 private:
+    void WarnIfColourIsLost(bool lost, const std::string& maskPath) const;
+
     // What a side receives, by its print area setting.
     static bool HasColour(int area) { return area == 0 || area == 1; }
     static bool HasRewritable(int area) { return area == 0 || area == 2; }

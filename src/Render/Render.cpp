@@ -1,8 +1,11 @@
 #include "Render/Render.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "Image/ximage.h"
+#include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 
 Render::Render(JobInfo const& job)
@@ -61,6 +64,17 @@ void Render::ColorTransform()
     std::string pathIn = jobInfo.ConfigFolder() + "sRGB.icc";
     std::string pathOut = jobInfo.ConfigFolder() + "cms.icc";
     LOGFMTD("Use cms pathIn:%s, pathOut:%s", pathIn.c_str(), pathOut.c_str());
-    // A page that cannot be converted is printed with its own colours.
-    imageData->ColorTransform(pathIn.c_str(), pathOut.c_str());
+    // A page that cannot be converted is printed with its own colours. Only a
+    // colour page is converted; a grey one keeps its values by design.
+    if (imageData->ColorTransform(pathIn.c_str(), pathOut.c_str()) || imageData->GetBpp() != 24)
+        return;
+    for (const std::string& path : {pathIn, pathOut}) {
+        if (access(path.c_str(), R_OK) != 0) {
+            spoolerWarning("Colour management is off: the profile %s cannot be read (%s)",
+                           path.c_str(), unreadableReason(path).c_str());
+            return;
+        }
+    }
+    spoolerWarning("Colour management is off: the profiles %s and %s cannot be used together",
+                   pathIn.c_str(), pathOut.c_str());
 }

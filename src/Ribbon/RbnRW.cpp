@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Command/CmdHandler.h"
+#include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 
 namespace {
@@ -88,6 +89,8 @@ void RbnRW::FormatEraseMask(const char* path)
         // at 8 bits and cut to one bit, which gives it the palette of a mask.
         bool created = m_eraseMask.Create(width, kPanelHeight, 8);
         LOGFMTD("Load EraseMask failed, Create: %d", created);
+        spoolerWarning("The erase mask %s cannot be read (%s): nothing of the card is erased",
+                       path, unreadableReason(path).c_str());
         if (created) {
             std::memset(m_eraseMask.GetBits(), 0xFF, m_eraseMask.GetDataSize());
             m_eraseMask.Thresdhold(kMaskThreshold);

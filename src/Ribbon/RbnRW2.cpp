@@ -1,6 +1,7 @@
 #include "Ribbon/RbnRW2.h"
 
 #include "Command/CmdHandler.h"
+#include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 
 namespace {
@@ -45,8 +46,11 @@ bool RbnRW2::LoadAndFormatMask(const char* path, xImage* image, int width, int h
         return false;
     const unsigned int maskWidth = static_cast<unsigned int>(width);
     const unsigned int maskHeight = static_cast<unsigned int>(height);
-    if (!image->Load(path, FIF_BMP, 0))
+    if (!image->Load(path, FIF_BMP, 0)) {
+        spoolerWarning("The erase mask %s cannot be read (%s): the whole card is rewritable and "
+                       "takes no colour", path, unreadableReason(path).c_str());
         image->Create(maskWidth, maskHeight, 8);
+    }
     LOGFMTD("Color type is %d", image->GetColorType());
     if (image->GetBpp() != 8)
         image->ToGray();

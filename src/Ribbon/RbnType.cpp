@@ -5,6 +5,7 @@
 
 #include "Command/CmdHandler.h"
 #include "Image/FileIdentity.h"
+#include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 
 namespace {
@@ -59,6 +60,8 @@ bool RbnType::ExtractK(const char* maskPath)
     const xImage* mask = KValidMask(maskPath);
     if (mask == nullptr) {
         LOGFMTD("Load kValid bitmap failed");
+        spoolerWarning("The black mask %s cannot be read (%s): all black goes to the black panel",
+                       maskPath, unreadableReason(maskPath).c_str());
         return m_pxImage->ExtractBlack(nullptr, &m_xImageK);
     }
     return m_pxImage->ExtractBlack(mask, &m_xImageK);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Command/CmdHandler.h"
+#include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 
 namespace {
@@ -22,6 +23,11 @@ constexpr uint32_t kMainStatusBusy = 0x4D000101;
 constexpr uint32_t kMainStatusBusyAlt = 0x4D000A01;
 constexpr uint32_t kNoError = 0x45000000;
 constexpr uint32_t kNoWarning = 0x57000000;
+
+// Printer-state reasons the spooler shows while they hold; their texts are in
+// the PPDs.
+constexpr const char* kReasonBusy = "kelvo-printer-busy";
+constexpr const char* kReasonError = "kelvo-printer-error";
 
 } // namespace
 
@@ -102,19 +108,53 @@ bool StatusHandler::IsBufEnough() const
 }
 
 // Polls once a second, with no limit, while the printer is busy or its buffer
-// is nearly full; errors and warnings only show in the log.
+// is nearly full; errors and warnings do not stop the wait.
 bool StatusHandler::Check()
 {
     while (s_Cancel == nullptr || *s_Cancel == 0) {
         sleep(1);
         if (!GetStatus())
             return false;
+        ReportError();
         const uint32_t mainStatus = MainStatus();
-        if (mainStatus == kMainStatusBusy || mainStatus == kMainStatusBusyAlt)
+        if (mainStatus == kMainStatusBusy || mainStatus == kMainStatusBusyAlt) {
+            ReportBusy(true);
             continue;
-        if (!IsBufEnough())
+        }
+        if (!IsBufEnough()) {
+            ReportBusy(true);
             continue;
+        }
+        ReportBusy(false);
         return true;
     }
     return true;
+}
+
+// The spooler hears of a change only, not of every poll.
+void StatusHandler::ReportBusy(bool busy)
+{
+    if (busy == m_busyReported)
+        return;
+    m_busyReported = busy;
+    if (busy) {
+        spoolerSetState(kReasonBusy);
+        spoolerInfo("The printer is busy: waiting until it is ready");
+    } else {
+        spoolerClearState(kReasonBusy);
+    }
+}
+
+void StatusHandler::ReportError()
+{
+    const bool error = HasError();
+    if (error)
+        spoolerWarning("The printer reports error code 0x%08x", ErrorStatus());
+    if (error == m_errorReported)
+        return;
+    m_errorReported = error;
+    if (error)
+        spoolerSetState(kReasonError);
+    else
+        spoolerClearState(kReasonError);
 }

@@ -38,6 +38,13 @@ public:
     static volatile sig_atomic_t* s_Cancel;
 
 private:
+    // Tell the spooler when the printer becomes busy or ready, or reports an
+    // error or stops doing so.
+    void ReportBusy(bool busy);
+    void ReportError();
+
     unsigned char m_recvBuf[kStatusSize];
     unsigned char m_lastStatus[kStatusSize];
+    bool m_busyReported = false;
+    bool m_errorReported = false;
 };

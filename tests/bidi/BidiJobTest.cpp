@@ -195,13 +195,22 @@ protected:
     std::string log() const { return readFile(logDir.file("cp.log")); }
     std::string rasterPath() const { return work.file("job.ras"); }
 
-    // Whatever happened to the job, the filter exits 0 and stays silent on
-    // standard error, and the peer saw a clean end.
-    static void expectQuietExit(const PeerRun& run)
+    // A job that printed, or was cancelled, exits 0 with no error for the
+    // spooler, and the peer saw a clean end.
+    static void expectCleanExit(const PeerRun& run)
     {
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(spoolerLines(run.err, "ERROR: "), "");
+        EXPECT_EQ(withoutSpoolerLines(run.err), "");
+        EXPECT_EQ(run.peerErr, "");
+    }
+    // A job the printer stopped exits 1 and tells the spooler exactly this.
+    static void expectFailedExit(const PeerRun& run, const std::string& spooler)
+    {
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, spooler);
         EXPECT_EQ(run.peerErr, "");
     }
 
@@ -233,7 +242,7 @@ TEST_P(StatusCheckTest, StatusIsCheckedBeforeTheFirstPageAndAfterEveryCard)
     const StatusCase& c = GetParam();
     const PeerRun run =
         runJob("k210c", c.options, std::vector<RasterPage>(c.pages, whitePage()));
-    expectQuietExit(run);
+    expectCleanExit(run);
     const auto commands = sentCommands(run.stream);
     EXPECT_EQ(cardMarks(commands), c.marks);
     EXPECT_EQ(run.exchanges(), answeredExchanges(commands));
@@ -283,7 +292,7 @@ TEST_P(AwaitedCommandTest, EveryAnsweredCommandIsAwaitedOnce)
 {
     const AwaitCase& c = GetParam();
     const PeerRun run = runJob(c.model, c.options, c.pages);
-    expectQuietExit(run);
+    expectCleanExit(run);
     const auto commands = sentCommands(run.stream);
     const std::set<std::string> awaited = awaitedOps(run);
     EXPECT_EQ(joined(awaited), c.awaited);
@@ -326,7 +335,17 @@ struct BusyCase {
     const char* name;
     std::vector<std::vector<unsigned char>> statuses;  // answers in turn, the last repeating
     int queriesBeforeCard;
+    const char* spooler;    // what the spooler is told
 };
+
+// The first answer of a job clears a not-answering state an earlier job left.
+const char* const kAnswered = "STATE: -offline-report\n";
+const std::string kBusyThenReady = std::string(kAnswered) +
+                                   "STATE: +kelvo-printer-busy\n"
+                                   "INFO: The printer is busy: waiting until it is ready\n"
+                                   "STATE: -kelvo-printer-busy\n"
+                                   "INFO: Printing card 1\n"
+                                   "PAGE: 1 1\n";
 
 void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -343,7 +362,8 @@ TEST_P(BusyPrinterTest, FirstCardWaitsUntilThePrinterIsReady)
     for (const auto& answer : c.statuses)
         script.statuses.push_back(toHex(answer));
     const PeerRun run = runJob("k210c", "Bidi=On", {whitePage()}, script);
-    expectQuietExit(run);
+    expectCleanExit(run);
+    EXPECT_EQ(run.err, c.spooler);
 
     const auto commands = sentCommands(run.stream);
     std::string marks;
@@ -362,20 +382,35 @@ INSTANTIATE_TEST_SUITE_P(
     StatusAnswers, BusyPrinterTest,
     ::testing::Values(
         BusyCase{"Busy4D000101",
-                 {statusAnswer(kBusyMainStatus), statusAnswer(kBusyMainStatus), kReady}, 3},
-        BusyCase{"Busy4D000A01", {statusAnswer(0x4D000A01), statusAnswer(0x4D000A01), kReady}, 3},
+                 {statusAnswer(kBusyMainStatus), statusAnswer(kBusyMainStatus), kReady}, 3,
+                 kBusyThenReady.c_str()},
+        BusyCase{"Busy4D000A01", {statusAnswer(0x4D000A01), statusAnswer(0x4D000A01), kReady}, 3,
+                 kBusyThenReady.c_str()},
         BusyCase{"RemainingBufferOne",
                  {statusAnswer(kReadyMainStatus, 0, kNoError, kNoWarning, 1),
                   statusAnswer(kReadyMainStatus, 0, kNoError, kNoWarning, 1), kReady},
-                 3},
-        // Errors and warnings are only logged.
+                 3, kBusyThenReady.c_str()},
+        // An error code does not stop the job: the spooler shows it while it lasts.
         BusyCase{"ErrorAndWarning", {statusAnswer(kReadyMainStatus, 0, 0x45000010, 0x57000020)},
-                 1}),
+                 1,
+                 "STATE: -offline-report\n"
+                 "WARNING: The printer reports error code 0x45000010\n"
+                 "STATE: +kelvo-printer-error\n"
+                 "INFO: Printing card 1\n"
+                 "PAGE: 1 1\n"}),
     [](const ::testing::TestParamInfo<BusyCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // A printer that stops answering ends the job where it stands. Each of these
 // waits out the filter's 15-second limit once.
+
+namespace {
+
+const char* const kStoppedAnswering =
+    "STATE: +offline-report\n"
+    "ERROR: The printer stopped answering (nothing within 15 seconds): the job was stopped\n";
+
+} // namespace
 
 TEST_F(BidiJobTest, SilentPrinterEndsTheCardAtTheUnansweredPanel)
 {
@@ -384,7 +419,7 @@ TEST_F(BidiJobTest, SilentPrinterEndsTheCardAtTheUnansweredPanel)
     script.exchanges = {"drain=ok", "drain=ok", "drain=ok"};
     script.fallback = "answer=silent";
     const PeerRun run = runJob("k210c", "Bidi=On", {colourPage()}, script);
-    expectQuietExit(run);
+    expectFailedExit(run, std::string(kAnswered) + "INFO: Printing card 1\n" + kStoppedAnswering);
 
     const auto commands = sentCommands(run.stream);
     ASSERT_EQ(commands.size(), 4u);
@@ -403,7 +438,8 @@ TEST_F(BidiJobTest, FailedStatusAfterTheFirstCardStopsTheJob)
     // status query after card 1 and the printer says nothing.
     script.exchanges = {"drain=ok", "drain=ok", "drain=ok", "drain=2 answer=silent"};
     const PeerRun run = runJob("k210c", "Bidi=On", {whitePage(), whitePage()}, script);
-    expectQuietExit(run);
+    expectFailedExit(run, std::string(kAnswered) + "INFO: Printing card 1\nPAGE: 1 1\n" +
+                              kStoppedAnswering);
 
     const auto commands = sentCommands(run.stream);
     EXPECT_EQ(cardMarks(commands), "StatusQuery FeedCard OutCard StatusQuery");
@@ -421,7 +457,7 @@ TEST_F(BidiJobTest, AnyAnswerAcknowledgesACommand)
     PeerScript script;
     script.exchanges = {"drain=ok", "drain=2", "answer=3"};
     const PeerRun run = runJob("k210c", "Bidi=On", {whitePage()}, script);
-    expectQuietExit(run);
+    expectCleanExit(run);
 
     const auto commands = sentCommands(run.stream);
     EXPECT_EQ(cardMarks(commands), "StatusQuery FeedCard OutCard StatusQuery");
@@ -461,7 +497,7 @@ TEST_F(BidiJobTest, SigtermDuringTheFrontOfATwoSidedCardPrintsNothing)
         j);
     canceller.join();
     ASSERT_TRUE(canceller.sentSigterm());
-    expectQuietExit(run);
+    expectCleanExit(run);
 
     // Only the status check before page 1 reached the printer.
     const auto commands = sentCommands(run.stream);

@@ -82,7 +82,7 @@ TEST(CmdStatus, QueryDecodesTheFieldsAndLogsThem)
         },
         peerJob({}, {statusAnswer(0x4D000A01, 0x12345678, 0x45000001, 0x57000000, 200)}));
     EXPECT_EQ(r.run.exitStatus, 0) << r.run.err;
-    EXPECT_EQ(r.run.err, "1 4d000a01 12345678 45000001 57000000 200 1 0 1\n");
+    EXPECT_EQ(withoutSpoolerLines(r.run.err), "1 4d000a01 12345678 45000001 57000000 200 1 0 1\n");
     EXPECT_NE(r.log.find("Main status: 0x4d000a01, SubStatus: 0x12345678, Remain buf: 200"),
               std::string::npos)
         << r.log;
@@ -109,7 +109,7 @@ TEST(CmdStatus, ShortAnswerLeavesTheRestAtItsEarlierValue)
     EXPECT_EQ(r.run.exitStatus, 0) << r.run.err;
     // Only bytes 0..19 arrive: the main status changes, the sub status and the
     // remaining buffer keep the zeros of the fresh handler.
-    EXPECT_EQ(r.run.err, "4d000000 00000000 0|4d000200 00000000 0");
+    EXPECT_EQ(withoutSpoolerLines(r.run.err), "4d000000 00000000 0|4d000200 00000000 0");
 }
 
 TEST(CmdStatus, CheckPollsWhileBusyOrBufferLow)
@@ -131,7 +131,7 @@ TEST(CmdStatus, CheckPollsWhileBusyOrBufferLow)
         const LoggedRun r = runLogged(checkAndReport, peerJob(c.script, c.statuses));
         EXPECT_EQ(r.run.exitStatus, 0) << c.name << ": " << r.run.err;
         EXPECT_EQ(r.run.exchanges().size(), c.queries) << c.name << ": " << r.run.peerLog;
-        const std::string& report = r.run.err;
+        const std::string report = withoutSpoolerLines(r.run.err);
         EXPECT_EQ(report.substr(0, 8), "check=1 ") << c.name << ": " << report;
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "seconds=%zu.", c.queries);
@@ -145,7 +145,7 @@ TEST(CmdStatus, CheckEndsAtOnceWhenTheJobIsCancelled)
         g_cancel = 1;
         return checkAndReport();
     });
-    EXPECT_EQ(r.run.err, "check=1 seconds=0.0\n");
+    EXPECT_EQ(withoutSpoolerLines(r.run.err), "check=1 seconds=0.0\n");
     EXPECT_TRUE(r.run.exchanges().empty()) << r.run.peerLog;
     EXPECT_EQ(r.run.stream, "");
 }
@@ -162,7 +162,7 @@ TEST(CmdStatus, CheckStopsPollingOnceCancelled)
         },
         peerJob({}, {statusAnswer(kBusyMainStatus)}));
     EXPECT_EQ(r.run.exitStatus, 0) << r.run.err;
-    EXPECT_EQ(r.run.err.substr(0, 8), "check=1 ") << r.run.err;
+    EXPECT_EQ(withoutSpoolerLines(r.run.err).substr(0, 8), "check=1 ") << r.run.err;
     EXPECT_GE(r.run.exchanges().size(), 1u);
     EXPECT_LE(r.run.exchanges().size(), 3u) << r.run.peerLog;
 }
@@ -178,6 +178,6 @@ TEST(CmdStatus, CheckFailsWhenAQueryFails)
             return checkAndReport();
         },
         peerJob({"answer=silent"}));
-    EXPECT_EQ(r.run.err.substr(0, 8), "check=0 ") << r.run.err;
+    EXPECT_EQ(withoutSpoolerLines(r.run.err).substr(0, 8), "check=0 ") << r.run.err;
     EXPECT_NE(r.log.find("Receive data failed"), std::string::npos) << r.log;
 }

@@ -31,12 +31,21 @@ protected:
         EXPECT_TRUE(writeRaster(path, pages));
         return path;
     }
-    // A filter run always exits 0 and never writes to standard error.
-    void expectQuietExit(const FilterRun& run)
+    // A job that printed, or was cancelled, exits 0 with no error for the spooler.
+    void expectCleanExit(const FilterRun& run)
     {
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(spoolerLines(run.err, "ERROR: "), "");
+        EXPECT_EQ(withoutSpoolerLines(run.err), "");
+    }
+    // A job that could not print tells the spooler why and exits 1.
+    void expectFailedExit(const FilterRun& run)
+    {
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(countOf(spoolerLines(run.err, "ERROR: "), "\n"), 1u) << run.err;
+        EXPECT_EQ(withoutSpoolerLines(run.err), "");
     }
     TempDir logDir;
     TempDir work;
@@ -59,7 +68,7 @@ std::string finishBanner(int page)
 TEST_F(DocumentLoopTest, ThreePagesAreStartedFinishedAndTheDocumentEnds)
 {
     FilterRun run = runFilter(options(raster({whitePage(), whitePage(), whitePage()})));
-    expectQuietExit(run);
+    expectCleanExit(run);
     for (int page = 1; page <= 3; ++page) {
         EXPECT_EQ(countOf(run.log, startBanner(page)), 1u) << page;
         EXPECT_EQ(countOf(run.log, finishBanner(page)), 1u) << page;
@@ -77,7 +86,7 @@ TEST_F(DocumentLoopTest, ThreePagesAreStartedFinishedAndTheDocumentEnds)
 TEST_F(DocumentLoopTest, LogStartsWithTheWriterThreadLinesAndEveryLineEndsInCrLf)
 {
     FilterRun run = runFilter(options(raster({whitePage()})));
-    expectQuietExit(run);
+    expectCleanExit(run);
     EXPECT_NE(run.log.find("log4z thread started!"), std::string::npos);
     EXPECT_NE(run.log.find("logger id=0 key=Main name=cp path=" + logDir.path() + "/ level=1"),
               std::string::npos);
@@ -102,7 +111,7 @@ TEST_F(DocumentLoopTest, WrongArgumentCountsReadNothing)
         FilterOptions o = options(ras);
         o.args = args;
         FilterRun run = runFilter(o);
-        expectQuietExit(run);
+        expectFailedExit(run);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.log.find("LOG_ERROR rastertokelvo job-id user title copies options [file]"),
                   std::string::npos);
@@ -116,7 +125,7 @@ TEST_F(DocumentLoopTest, SeventhArgumentNamesTheRasterFile)
     FilterOptions o = options();
     o.args = {"7", "user", "title", "1", "", raster({whitePage(), whitePage()})};
     FilterRun run = runFilter(o);
-    expectQuietExit(run);
+    expectCleanExit(run);
     EXPECT_EQ(countOf(run.log, "StartPage method in."), 2u);
     EXPECT_NE(run.log.find("Job id is:7"), std::string::npos);
 }
@@ -126,7 +135,7 @@ TEST_F(DocumentLoopTest, UnreadableRasterFileEndsTheDocument)
     FilterOptions o = options();
     o.args = {"1", "user", "title", "1", "", work.file("missing.ras")};
     FilterRun run = runFilter(o);
-    expectQuietExit(run);
+    expectFailedExit(run);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.log.find("LOG_ERROR ERROR: Unable to open raster file"), std::string::npos);
     EXPECT_NE(run.log.find("No pages were found."), std::string::npos);
@@ -139,7 +148,7 @@ TEST_F(DocumentLoopTest, GarbageOnStandardInputIsNoRasterStream)
     fputs("%!PS-Adobe-3.0 this is not a raster stream\n", f);
     fclose(f);
     FilterRun run = runFilter(options(path));
-    expectQuietExit(run);
+    expectFailedExit(run);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.log.find("cupsRasterOpen failed."), std::string::npos);
     EXPECT_NE(run.log.find("No pages were found."), std::string::npos);
@@ -151,7 +160,7 @@ TEST_F(DocumentLoopTest, PpdThatCannotBeOpenedStartsNoPage)
         FilterOptions o = options(raster({whitePage(), whitePage()}));
         o.ppd = ppd;
         FilterRun run = runFilter(o);
-        expectQuietExit(run);
+        expectFailedExit(run);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.log.find("LOG_ERROR The PPD file could not be opened."), std::string::npos);
         EXPECT_NE(run.log.find(" on line "), std::string::npos);
@@ -171,7 +180,7 @@ TEST_F(DocumentLoopTest, PpdThatCannotBeOpenedConsumesExactlyOneHeader)
     o.stdinFd = fd;
     o.ppd = work.file("missing.ppd");
     FilterRun run = runFilter(o);
-    expectQuietExit(run);
+    expectFailedExit(run);
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), off_t(4 + sizeof(cups_page_header2_t)));
     close(fd);
     EXPECT_EQ(countOf(run.log, "StartPage method in."), 0u);
@@ -184,7 +193,7 @@ TEST_F(DocumentLoopTest, SigtermBeforeTheFirstHeaderReadsNoPage)
     o.sigtermAfterLogLine = "StartDoc method in.";
     o.holdStdinUntilSigterm = true;
     FilterRun run = runFilter(o);
-    expectQuietExit(run);
+    expectCleanExit(run);
     EXPECT_EQ(countOf(run.log, "StartPage method in."), 0u);
     EXPECT_NE(run.log.find("EndDoc method in."), std::string::npos);
     EXPECT_NE(run.log.find("No pages were found."), std::string::npos);
@@ -195,7 +204,7 @@ TEST_F(DocumentLoopTest, SigtermDuringAPageEndsTheJobAfterIt)
     FilterOptions o = options(raster({whitePage(), whitePage(), whitePage()}));
     o.sigtermAfterLogLine = "PageProc method in.";
     FilterRun run = runFilter(o);
-    expectQuietExit(run);
+    expectCleanExit(run);
     EXPECT_EQ(countOf(run.log, startBanner(1)), 1u);
     EXPECT_EQ(countOf(run.log, startBanner(2)), 0u);
     EXPECT_EQ(countOf(run.log, "EndDoc out and finish job"), 1u);

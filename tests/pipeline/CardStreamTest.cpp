@@ -188,8 +188,10 @@ Job runJob(const std::string& model, const std::string& options,
                            job.run.out.size());
     job.decoded = kelvo::decode::decodeStream(bytes);
     job.listing = kelvo::decode::formatListing(job.decoded.commands);
-    EXPECT_EQ(job.run.exitStatus, 0);
-    EXPECT_EQ(job.run.err, "");
+    // The exit status says whether the spooler was told of a lost card.
+    const bool failed = !spoolerLines(job.run.err, "ERROR: ").empty();
+    EXPECT_EQ(job.run.exitStatus, failed ? 1 : 0) << job.run.err;
+    EXPECT_EQ(withoutSpoolerLines(job.run.err), "");
     EXPECT_TRUE(job.decoded.ok()) << kelvo::decode::formatError(*job.decoded.error);
     return job;
 }
@@ -218,6 +220,7 @@ TEST_P(CardStreamTest, PrinterReceivesTheCardSequence)
     TempDir dir;
     Job job = runJob(c.model, c.options, c.pages, dir);
     EXPECT_EQ(job.listing, c.listing);
+    EXPECT_EQ(spoolerLines(job.run.err, "ERROR: ") + spoolerLines(job.run.err, "WARNING: "), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, CardStreamTest, ::testing::ValuesIn(streamCases()),
@@ -257,6 +260,7 @@ TEST(CardStream, UnsupportedRibbonFeedsNoCard)
     Job job = runJob("k210c", "Rbn=YMCK", {colourPage(), colourPage()}, dir, ppd);
     EXPECT_EQ(job.run.out, "");
     EXPECT_NE(job.run.log.find("LOG_ERROR Create ribbon failed"), std::string::npos);
+    EXPECT_EQ(job.run.exitStatus, 1);
     EXPECT_EQ(countOf(job.run.log, "StartPage method in."), 1u);
 }
 
@@ -302,6 +306,7 @@ TEST(CardStream, K210RWDropsATwoSidedCardWithAnError)
     EXPECT_EQ(countOf(job.listing, "RWCardOut\n"), 1u);
     EXPECT_NE(job.run.log.find("LOG_ERROR Two-sided printing is not available"),
               std::string::npos);
+    EXPECT_EQ(job.run.exitStatus, 1);
 }
 
 struct BadHeader {
@@ -321,6 +326,7 @@ TEST_P(BadHeaderTest, PageIsRefusedAndNoCardIsFed)
     GetParam().breakPage(page);
     Job job = runJob("k210c", "", {page, colourPage()}, dir);
     EXPECT_EQ(job.run.out, "");
+    EXPECT_EQ(job.run.exitStatus, 1);
     if (GetParam().field == nullptr) {
         EXPECT_EQ(countOf(job.run.log, "StartPage method in."), 0u);
         return;
@@ -350,4 +356,5 @@ TEST(CardStream, TruncatedPageStopsTheJob)
     EXPECT_EQ(job.run.out, "");
     EXPECT_NE(job.run.log.find("LOG_ERROR cupsRasterReadPixels error."), std::string::npos);
     EXPECT_EQ(countOf(job.run.log, "StartPage method in."), 1u);
+    EXPECT_EQ(job.run.exitStatus, 1);
 }

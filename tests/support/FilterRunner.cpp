@@ -57,6 +57,52 @@ size_t countOf(const std::string& haystack, const std::string& text)
 
 namespace {
 
+bool isSpoolerLine(const std::string& line)
+{
+    for (const char* prefix : {"ERROR: ", "WARNING: ", "INFO: ", "STATE: ", "PAGE: "}) {
+        if (line.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Splits err at line feeds (a last line without one counts too) and keeps the
+// lines for which keep is true, line feeds included.
+template <typename Keep>
+std::string keepLines(const std::string& err, Keep keep)
+{
+    std::string kept;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(start, end - start);
+        if (keep(line))
+            kept += line;
+        start = end;
+    }
+    return kept;
+}
+
+} // namespace
+
+std::string spoolerLines(const std::string& err)
+{
+    return keepLines(err, isSpoolerLine);
+}
+
+std::string withoutSpoolerLines(const std::string& err)
+{
+    return keepLines(err, [](const std::string& line) { return !isSpoolerLine(line); });
+}
+
+std::string spoolerLines(const std::string& err, const std::string& prefix)
+{
+    return keepLines(err, [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
+namespace {
+
 void drain(int fd, std::string& into, bool& open)
 {
     char buf[65536];

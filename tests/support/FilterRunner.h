@@ -55,4 +55,12 @@ FilterRun runFilter(const FilterOptions& options);
 // Number of times text occurs in haystack.
 size_t countOf(const std::string& haystack, const std::string& text);
 
+// The lines of a filter's standard error that speak to the spooler ("ERROR: ...",
+// "WARNING: ...", "INFO: ...", "STATE: ...", "PAGE: ..."), each ending in a
+// line feed, and everything else on it.
+std::string spoolerLines(const std::string& err);
+std::string withoutSpoolerLines(const std::string& err);
+// Only the lines of spoolerLines that start with prefix ("ERROR: ").
+std::string spoolerLines(const std::string& err, const std::string& prefix);
+
 } // namespace kelvo::test
