@@ -15,6 +15,7 @@ namespace {
 
 constexpr unsigned char kAckByte = 0x06;
 constexpr double kChannelTimeout = 5.0;
+constexpr int kStopCheckMs = 200;
 
 } // namespace
 
@@ -24,16 +25,22 @@ bool PrinterSide::run(int inputFd)
     bool outputOpen = true;
     bool sideOpen = true;
     while (outputOpen || sideOpen) {
+        if (stop != nullptr && *stop != 0)
+            break;
         pollfd fds[2] = {{outputOpen ? inputFd : -1, POLLIN, 0},
                          {sideOpen ? CUPS_SC_FD : -1, POLLIN, 0}};
-        const int timeout = outputOpen ? -1 : sideGraceMs;
+        // A stop signal may come just before the wait: look at the flag now and then.
+        const int timeout = !outputOpen ? sideGraceMs : stop != nullptr ? kStopCheckMs : -1;
         const int ready = poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR)
             return false;
-        if (ready == 0 || (stop != nullptr && *stop != 0))
-            break;
         if (ready < 0)
             continue;
+        if (ready == 0) {
+            if (outputOpen)
+                continue;
+            break;
+        }
         if (fds[0].revents != 0)
             outputOpen = readOutput(inputFd);
         if (fds[1].revents != 0)
