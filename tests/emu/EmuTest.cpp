@@ -54,6 +54,9 @@ struct EmuCase {
     const char* summary;
     // Exchanges of the kept log, each with its count (0: at least one).
     std::vector<std::pair<std::string, size_t>> exchanges;
+    // How the filter ends and what it tells the spooler of the printer.
+    int filterExit;
+    const char* filterSays;
 };
 
 void PrintTo(const EmuCase& c, std::ostream* os) { *os << c.name; }
@@ -66,40 +69,47 @@ const EmuCase kCases[] = {
       {"INFO: Printing on the Kelvo emulator (ready)\n", 1},
       {"ATTR: marker-colors=#FFFF00#FF00FF#00FFFF#000000 marker-levels=100 "
        "marker-names='YMCKO ribbon' marker-types=ribbon-wax\n", 1},
-      {"STATE: -other-error\n", 1}, {"INFO: Kelvo emulator received 1 card(s); job kept in ", 1},
-      {"INFO: Printer busy", 0}},
+      {"INFO: Kelvo emulator received 1 card(s); job kept in ", 1},
+      {"DEBUG: kelvo-emu: status answer of 40 bytes: main 0x4D000000, error 0x45000000\n", 2}},
      kK210C,
      {{"last=StatusQuery drain=ok answer=40", 2}, {"last=FeedCard drain=ok answer=8", 1},
-      {"last=OutCard drain=ok answer=8", 1}}},
+      {"last=OutCard drain=ok answer=8", 1}},
+     0, "INFO: Printing card 1\n"},
     {"BusyTwoCards_K210C", "k210c", "kelvo-emu:/busy?cards=2", 656,
-     {{"INFO: Printer busy (status 0x4D000101)\n", 2},
+     {{"DEBUG: kelvo-emu: status answer of 40 bytes: main 0x4D000101", 2},
       {"INFO: Kelvo emulator received 1 card(s)", 1}},
      kK210C,
-     {{"last=StatusQuery drain=ok answer=40", 4}, {"last=FeedCard drain=ok answer=8", 1}}},
+     {{"last=StatusQuery drain=ok answer=40", 4}, {"last=FeedCard drain=ok answer=8", 1}},
+     0, "INFO: The printer is busy: waiting until it is ready\n"},
     {"ErrorStatus_K210C", "k210c", "kelvo-emu:/error?code=45000010", 656,
-     {{"STATE: +other-error\n", 2}, {"INFO: Printer error status 0x45000010\n", 2},
-      {"STATE: -other-error\n", 0}, {"INFO: Kelvo emulator received 1 card(s)", 1}},
+     {{"DEBUG: kelvo-emu: status answer of 40 bytes: main 0x4D000000, error 0x45000010\n", 2},
+      {"INFO: Kelvo emulator received 1 card(s)", 1}},
      kK210C,
-     {{"last=StatusQuery drain=ok answer=40", 2}}},
+     {{"last=StatusQuery drain=ok answer=40", 2}},
+     0, "WARNING: The printer reports error code 0x45000010\n"},
     {"ShortAnswers_K210C", "k210c", "kelvo-emu:/short?bytes=3", 656,
      {{"INFO: Kelvo emulator received 1 card(s)", 1}},
      kK210C,
      {{"last=FeedCard drain=ok answer=3", 1}, {"last=Panel drain=ok answer=3", 5},
-      {"last=StatusQuery drain=ok answer=40", 2}}},
+      {"last=StatusQuery drain=ok answer=40", 2}},
+     0, "INFO: Printing card 1\n"},
     {"Silent_K210C", "k210c", "kelvo-emu:/silent", 656,
      {{"INFO: Kelvo emulator received 0 card(s); job kept in ", 1}},
      "",
-     {{"#1 at=8 last=StatusQuery drain=ok answer=none", 1}}},
+     {{"#1 at=8 last=StatusQuery drain=ok answer=none", 1}},
+     1, "ERROR: The printer stopped answering (nothing within 15 seconds): the job was stopped\n"},
     {"Ready_K210RW", "k210rw", "kelvo-emu:/ready", 648,
      {{"INFO: Kelvo emulator received 1 card(s)", 1}},
      "== Card 1: K210RW, 1 side; front: print erase\n",
-     {{"last=StatusQuery drain=ok answer=40", 2}}},
+     {{"last=StatusQuery drain=ok answer=40", 2}},
+     0, "INFO: Printing card 1\n"},
     {"BusyOneCard_VU5820", "vu5820", "kelvo-emu:/busy", 656,
-     {{"INFO: Printer busy (status 0x4D000101)\n", 1},
+     {{"DEBUG: kelvo-emu: status answer of 40 bytes: main 0x4D000101", 1},
       {"INFO: Kelvo emulator received 1 card(s)", 1}},
      // The black box lies in the rewritable area, which the colour panels leave.
      "== Card 1: VU5820, 1 side; front: Y M C O print erase\n",
-     {{"last=RWEnter drain=ok answer=8", 1}, {"last=StatusQuery drain=ok answer=40", 3}}},
+     {{"last=RWEnter drain=ok answer=8", 1}, {"last=StatusQuery drain=ok answer=40", 3}},
+     0, "INFO: The printer is busy: waiting until it is ready\n"},
 };
 
 class EmuScenarioTest : public ::testing::TestWithParam<EmuCase> {};
@@ -120,6 +130,8 @@ TEST_P(EmuScenarioTest, AnswersReportsAndKeepsTheJob)
     const PeerRun run = runProgramWithPeer(
         {filterPath(), "12", "user", "title", "1", "Bidi=On Erase=ISO"}, job);
     EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, c.filterExit) << run.err;
+    EXPECT_NE(run.err.find(c.filterSays), std::string::npos) << run.err;
 
     // The emulator's standard error is what the spooler reads from a backend.
     const std::string& reports = run.peerErr;

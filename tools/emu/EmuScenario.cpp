@@ -100,7 +100,6 @@ std::optional<Scenario> scenarioFromUri(const std::string& uri, std::string& err
         if (!option(query, "code", 16, 0, 0xFFFFFFFF, value, error))
             return std::nullopt;
         scenario.statuses = {statusAnswer(kReadyMainStatus, 0, static_cast<uint32_t>(value))};
-        scenario.errorStatus = value != kNoError;
     } else if (scenario.name == "short") {
         value = 3;
         if (!option(query, "bytes", 10, 0, 7, value, error))

@@ -24,7 +24,6 @@ struct Scenario {
     Exchange fallback;  // how every drain request is played
     std::vector<std::vector<unsigned char>> statuses;
     size_t ackSize = 8;
-    bool errorStatus = false;
 };
 
 // Empty, with the reason in error, for a URI that names no scenario.

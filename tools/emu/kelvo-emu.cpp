@@ -5,7 +5,8 @@
 // see EmuScenario.h) in DEVICE_URI. It takes the job from standard input (or
 // the file), serves the filter's drain requests on the side channel, answers
 // on the back channel as the printer does, and reports to the spooler with
-// STATE:, ATTR: and INFO: lines on standard error.
+// STATE:, ATTR:, INFO: and DEBUG: lines on standard error (what the
+// printer's status means is the filter's to say).
 //
 // With KELVO_EMU_DIR set (SetEnv in cups-files.conf), every job is kept in a
 // folder of its own below it: the stream as received (stream.prn), one line
@@ -67,17 +68,13 @@ FilePtr createFile(const std::string& folder, const char* name, const char* mode
     return file;
 }
 
-// The spooler learns what the printer says: busy, ready, an error.
+// The filter reads the status and tells the spooler what it means; the
+// emulator only notes, for the spooler's debug log, what it answered.
 void reportStatus(const std::vector<unsigned char>& status)
 {
-    const uint32_t main = statusField(status, kOffMainStatus);
-    const uint32_t error = statusField(status, kOffErrorStatus);
-    if (main == kBusyMainStatus)
-        report("INFO: Printer busy (status " + hex32(main) + ")");
-    if (error != 0 && error != kNoError) {
-        report("STATE: +other-error");
-        report("INFO: Printer error status " + hex32(error));
-    }
+    report("DEBUG: kelvo-emu: status answer of " + std::to_string(status.size()) +
+           " bytes: main " + hex32(statusField(status, kOffMainStatus)) + ", error " +
+           hex32(statusField(status, kOffErrorStatus)));
 }
 
 // Keeps the listing and the previews of what arrived beside the stream.
@@ -173,8 +170,6 @@ int main(int argc, char** argv)
     report("INFO: Printing on the Kelvo emulator (" + scenario->name + ")");
     report("ATTR: marker-colors=#FFFF00#FF00FF#00FFFF#000000 marker-levels=100 "
            "marker-names='YMCKO ribbon' marker-types=ribbon-wax");
-    if (!scenario->errorStatus)
-        report("STATE: -other-error");
 
     const bool served = printer.run(input);
     if (argc == 7)
