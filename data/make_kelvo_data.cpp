@@ -202,9 +202,24 @@ ProfilePtr MakeSrgbProfile() {
     return profile;
 }
 
-// The printer's colours: a warmer D50 white, a smaller gamut than sRGB and a
-// 1.8 gamma, so converted pages differ visibly from the input.
-ProfilePtr MakePrinterProfile() {
+// The installed printer profile: neutral, so that a default job keeps its
+// colours until a profile measured on the printer takes its place.
+ProfilePtr MakeNeutralPrinterProfile() {
+    ProfilePtr profile(cmsCreate_sRGBProfile());
+    if (!profile) {
+        return profile;
+    }
+    cmsSetDeviceClass(profile.get(), cmsSigOutputClass);
+    if (!SetDescription(profile.get(), "Kelvo card printer RGB (neutral)")) {
+        profile.reset();
+    }
+    return profile;
+}
+
+// The test fixtures' printer profile: a warmer D50 white, a smaller gamut
+// than sRGB and a 1.8 gamma, so that converted pages differ visibly from the
+// input and a test sees whether the conversion ran.
+ProfilePtr MakeShiftingPrinterProfile() {
     cmsCIExyY white;
     cmsWhitePointFromTemp(&white, 5000);
     const cmsCIExyYTRIPLE primaries = {
@@ -222,7 +237,7 @@ ProfilePtr MakePrinterProfile() {
         return profile;
     }
     cmsSetDeviceClass(profile.get(), cmsSigOutputClass);
-    if (!SetDescription(profile.get(), "Kelvo card printer RGB")) {
+    if (!SetDescription(profile.get(), "Kelvo card printer RGB (test, shifted)")) {
         profile.reset();
     }
     return profile;
@@ -249,7 +264,8 @@ bool WriteData(const std::string& folder, const std::vector<MaskFile>& masks,
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make_kelvo_data PREVIEW_DIR DATA_DIR...\n");
+        std::fprintf(stderr,
+                     "usage: make_kelvo_data PREVIEW_DIR DATA_DIR... [--fixture DATA_DIR...]\n");
         return 2;
     }
     FreeImageSession session;
@@ -271,13 +287,21 @@ int main(int argc, char** argv) {
     }
 
     const ProfilePtr srgb = MakeSrgbProfile();
-    const ProfilePtr printer = MakePrinterProfile();
-    if (!srgb || !printer) {
+    const ProfilePtr neutral = MakeNeutralPrinterProfile();
+    const ProfilePtr shifting = MakeShiftingPrinterProfile();
+    if (!srgb || !neutral || !shifting) {
         std::fprintf(stderr, "make_kelvo_data: cannot build the ICC profiles\n");
         return 1;
     }
+    // The folders after --fixture are the tests' data: the same masks with the
+    // colour-shifting printer profile.
+    cmsHPROFILE printer = neutral.get();
     for (int i = 2; i < argc; ++i) {
-        if (!WriteData(argv[i], masks, bitmaps, srgb.get(), printer.get())) {
+        if (std::string(argv[i]) == "--fixture") {
+            printer = shifting.get();
+            continue;
+        }
+        if (!WriteData(argv[i], masks, bitmaps, srgb.get(), printer)) {
             return 1;
         }
     }

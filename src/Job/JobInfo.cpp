@@ -63,6 +63,13 @@ void ReadSetting(ppd_file_t* ppd, const OptionRule& rule, Field& field)
     LOGFMTD(rule.message, idx, value);
 }
 
+// The name of the marked (or default) choice of a PPD option, or "".
+std::string MarkedChoiceName(ppd_file_t* ppd, const char* option)
+{
+    ppd_choice_t* choice = ppdFindMarkedChoice(ppd, option);
+    return choice != nullptr ? choice->choice : "";
+}
+
 bool IsKnownPrinter(int model)
 {
     return model == K210C || model == K210RW || model == Q452 || model == VU5820;
@@ -110,6 +117,12 @@ void JobInfo::Initialize(ppd_file_t* ppd, const char* jobId)
     LOGFMTD("Job id is:%d", this->jobId);
 
     ReadSetting(ppd, kDualSidePrinting, duplex);
+    // The spooler's two-sided choice (sides=two-sided-...) turns cards as well.
+    const std::string sides = MarkedChoiceName(ppd, "Duplex");
+    if (duplex == 0 && (sides == "DuplexNoTumble" || sides == "DuplexTumble")) {
+        duplex = 1;
+        LOGFMTD("Duplex %s, duplex:%d", sides.c_str(), duplex);
+    }
     ReadSetting(ppd, kRotation, rotate);
 
     int model = ppd ? ppd->model_number : 0;
@@ -131,6 +144,11 @@ void JobInfo::Initialize(ppd_file_t* ppd, const char* jobId)
     ReadSetting(ppd, kCMS, cms);
     ReadSetting(ppd, kBidi, bidi);
     ReadSetting(ppd, kMonoPrint, MonoPrint);
+    // Print dialogs ask for black only through the colour mode (print-color-mode=monochrome).
+    if (!MonoPrint && MarkedChoiceName(ppd, "ColorModel") == "Gray") {
+        MonoPrint = true;
+        LOGFMTD("ColorModel Gray, MonoPrint:%d", MonoPrint ? 1 : 0);
+    }
     ReadSetting(ppd, kCardType, rwCardType);
     ReadSetting(ppd, kCardInput, rwCardInput);
     ReadSetting(ppd, kCardOutput, rwCardOutput);

@@ -85,10 +85,16 @@ INSTANTIATE_TEST_SUITE_P(Models, PpdChainTest,
                       ModelCase {"q452", 1324, 2112, 600}, ModelCase {"vu5820", 656, 1016, 300}),
     [](const auto& info) { return std::string(info.param.model); });
 
+// The K210RW cannot turn a card: its PPD offers neither two-sided option, so
+// print dialogs offer no duplex; the models that turn cards offer both.
 TEST(PpdOptions, RewritableModelOffersOneSidedPrintingOnly)
 {
     std::string rw = readFile(ppdPath("k210rw"));
-    EXPECT_NE(rw.find("*DualSidePrinting Off/"), std::string::npos);
-    EXPECT_EQ(rw.find("*DualSidePrinting On/"), std::string::npos);
-    EXPECT_NE(readFile(ppdPath("k210c")).find("*DualSidePrinting On/"), std::string::npos);
+    EXPECT_EQ(rw.find("*DualSidePrinting"), std::string::npos);
+    EXPECT_EQ(rw.find("*Duplex"), std::string::npos);
+    for (const char* model : {"k210c", "q452", "vu5820"}) {
+        std::string ppd = readFile(ppdPath(model));
+        EXPECT_NE(ppd.find("*DualSidePrinting On/"), std::string::npos) << model;
+        EXPECT_NE(ppd.find("*Duplex DuplexNoTumble/"), std::string::npos) << model;
+    }
 }

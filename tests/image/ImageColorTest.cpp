@@ -9,7 +9,7 @@ using namespace image_test;
 namespace {
 
 std::string DataFile(const char* name) {
-    return std::string(KELVO_BUILD_DIR) + "/kelvo-data/k210c_driver/bin/" + name;
+    return std::string(KELVO_BUILD_DIR) + "/kelvo-test-data/k210c_driver/bin/" + name;
 }
 
 unsigned char Pattern(int x, int y) { return static_cast<unsigned char>((x * 5 + y * 11) % 256); }

@@ -131,9 +131,11 @@ std::array<unsigned char, 3> Convert(cmsHPROFILE in, cmsHPROFILE out, std::array
     return result;
 }
 
+// The tests' printer profile shifts colours, so that a test sees the conversion.
 TEST(InstallationData, PrinterProfileDiffersMeasurablyFromSrgb) {
-    cmsHPROFILE srgb = cmsOpenProfileFromFile(DataPath("sRGB.icc").c_str(), "r");
-    cmsHPROFILE printer = cmsOpenProfileFromFile(DataPath("cms.icc").c_str(), "r");
+    const std::string fixture = std::string(KELVO_BUILD_DIR) + "/kelvo-test-data/k210c_driver/bin/";
+    cmsHPROFILE srgb = cmsOpenProfileFromFile((fixture + "sRGB.icc").c_str(), "r");
+    cmsHPROFILE printer = cmsOpenProfileFromFile((fixture + "cms.icc").c_str(), "r");
     ASSERT_NE(srgb, nullptr);
     ASSERT_NE(printer, nullptr);
     EXPECT_EQ(cmsGetColorSpace(printer), cmsSigRgbData);
@@ -152,6 +154,28 @@ TEST(InstallationData, PrinterProfileDiffersMeasurablyFromSrgb) {
     }
     cmsCloseProfile(srgb);
     cmsCloseProfile(printer);
+}
+
+// The installed printer profile is neutral: a default job keeps its colours.
+TEST(InstallationData, InstalledPrinterProfileKeepsColours) {
+    for (const char* model : {"k210c_driver", "k210rw_driver", "q452_driver", "card5820_driver"}) {
+        cmsHPROFILE srgb = cmsOpenProfileFromFile(DataPath(model, "sRGB.icc").c_str(), "r");
+        cmsHPROFILE printer = cmsOpenProfileFromFile(DataPath(model, "cms.icc").c_str(), "r");
+        ASSERT_NE(srgb, nullptr);
+        ASSERT_NE(printer, nullptr);
+        EXPECT_EQ(cmsGetDeviceClass(printer), cmsSigOutputClass);
+        for (const auto& bgr : {std::array<unsigned char, 3>{128, 128, 128},
+                                std::array<unsigned char, 3>{0, 0, 0},
+                                std::array<unsigned char, 3>{255, 255, 255},
+                                std::array<unsigned char, 3>{40, 90, 200},
+                                std::array<unsigned char, 3>{255, 0, 0}}) {
+            const auto kept = Convert(srgb, printer, bgr);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(kept[i], bgr[i], 1) << model << " " << +bgr[0] << " " << +bgr[1] << " " << +bgr[2];
+        }
+        cmsCloseProfile(srgb);
+        cmsCloseProfile(printer);
+    }
 }
 
 }  // namespace

@@ -212,6 +212,17 @@ std::string ppdWithCode(const TempDir& dir, const std::string& model, const std:
     return path;
 }
 
+// A copy of a bundled PPD with one more option block at its end.
+std::string ppdWithOption(const TempDir& dir, const std::string& model, const std::string& block)
+{
+    std::string path = dir.file(model + "-extra.ppd");
+    std::string text = readFile(ppdPath(model)) + block;
+    FILE* f = fopen(path.c_str(), "w");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    return path;
+}
+
 } // namespace
 
 TEST_P(CardStreamTest, PrinterReceivesTheCardSequence)
@@ -300,7 +311,12 @@ TEST(CardStream, Vu5820WithoutItsEraseMaskPrintsNoColour)
 TEST(CardStream, K210RWDropsATwoSidedCardWithAnError)
 {
     TempDir dir;
-    std::string ppd = ppdWithCode(dir, "k210rw", "*DualSidePrinting Off/", "1");
+    // The K210RW's own PPD offers no two-sided printing; an old or foreign one may.
+    std::string ppd = ppdWithOption(dir, "k210rw",
+                                    "*OpenUI *DualSidePrinting/Two-sided: PickOne\n"
+                                    "*DefaultDualSidePrinting: On\n"
+                                    "*DualSidePrinting On/Two-sided: \"1\"\n"
+                                    "*CloseUI: *DualSidePrinting\n");
     Job job = runJob("k210rw", "", {colourPage(648), colourPage(648), colourPage(648)}, dir, ppd);
     // The complete card 1 is not printed; the odd last page prints one-sided.
     EXPECT_EQ(countOf(job.listing, "RWCardOut\n"), 1u);

@@ -185,7 +185,8 @@ TEST_P(RewritableAreaTest, OffsetsShiftTheMaskAndTheMarginShrinksIt)
     LogCapture log;
     DataDir data;
     PageJob page("vu5820", c.options, 656, 1016, 300);
-    // Black on columns 100 to 199 and rows 200 to 299 of the card as drawn.
+    // Black on columns 100 to 199 and rows 200 to 299 of the card as drawn,
+    // in the mask that Erase=Whole selects.
     saveMask(DataDir::folderOf(page.job) + "erasing_black.bmp", 656, 1016, 8, false,
              inRect(100, 200, 200, 300));
     auto ribbon =
@@ -204,14 +205,14 @@ TEST_P(RewritableAreaTest, OffsetsShiftTheMaskAndTheMarginShrinksIt)
 INSTANTIATE_TEST_SUITE_P(
     Settings, RewritableAreaTest,
     ::testing::Values(
-        AreaCase{"AsDrawn", "MarginOfErasable=Dots0", 100, 200, 200, 300},
-        AreaCase{"DefaultMargin", "", 102, 198, 202, 298},
+        AreaCase{"AsDrawn", "Erase=Whole MarginOfErasable=Dots0", 100, 200, 200, 300},
+        AreaCase{"DefaultMargin", "Erase=Whole", 102, 198, 202, 298},
         // A positive vertical offset moves the area towards the card top.
         AreaCase{"PositiveOffsets",
-                 "MarginOfErasable=Dots0 HorOffsetOfErasable=Plus5 VerOffsetOfErasable=Plus3", 105,
+                 "Erase=Whole MarginOfErasable=Dots0 HorOffsetOfErasable=Plus5 VerOffsetOfErasable=Plus3", 105,
                  205, 197, 297},
         AreaCase{"NegativeOffsetsAndMargin",
-                 "HorOffsetOfErasable=Minus10 VerOffsetOfErasable=Minus4", 92, 188, 206, 302}),
+                 "Erase=Whole HorOffsetOfErasable=Minus10 VerOffsetOfErasable=Minus4", 92, 188, 206, 302}),
     CaseName());
 
 struct SideCase {

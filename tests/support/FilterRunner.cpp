@@ -36,7 +36,7 @@ std::string ppdPath(const std::string& model)
     return std::string(KELVO_BUILD_DIR) + "/ppd/" + model + ".ppd";
 }
 
-std::string buildDataDir() { return std::string(KELVO_BUILD_DIR) + "/kelvo-data/"; }
+std::string buildDataDir() { return std::string(KELVO_BUILD_DIR) + "/kelvo-test-data/"; }
 
 std::string readFile(const std::string& path)
 {

@@ -47,6 +47,8 @@ struct FilterOptions {
 
 std::string filterPath();
 std::string ppdPath(const std::string& model);    // "k210c", "k210rw", "q452", "vu5820"
+// The tests' data folders: the installed masks with a colour-shifting printer
+// profile (the installed one is neutral).
 std::string buildDataDir();
 std::string readFile(const std::string& path);
 
