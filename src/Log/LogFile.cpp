@@ -99,6 +99,13 @@ void LogFile::write(const char* data, size_t length)
         close();
 }
 
+// The data and the file size it needs; the other attributes are synced at close.
+void LogFile::sync()
+{
+    if (m_fd >= 0)
+        fdatasync(m_fd);
+}
+
 void LogFile::close()
 {
     if (m_fd < 0)

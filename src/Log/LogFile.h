@@ -19,8 +19,10 @@ public:
     // Opens fileName emptied, creating it.
     bool openTruncate(const std::string& fileName);
     bool isOpen() const { return m_fd >= 0; }
-    // One write; a short write loses the rest of the line.
+    // One write; a short write loses the rest of the line and closes the file.
     void write(const char* data, size_t length);
+    // Puts what was written on disk; nothing if closed.
+    void sync();
     // Syncs, drops the file's cached pages, syncs again and closes; nothing if closed.
     void close();
 

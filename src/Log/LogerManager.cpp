@@ -109,7 +109,10 @@ bool LogerManager::setLoggerPath(int id, const char* path)
 {
     if (!isValidId(id) || path == nullptr || path[0] == '\0' || strlen(path) >= LOG4Z_LOG_BUF_SIZE)
         return false;
+    LockHelper::Scoped guard(m_writeLock);
     m_loggers[id].path = logFolderWithSeparator(path);
+    // The next line opens the file at its new place.
+    closeLogger(id);
     return true;
 }
 
@@ -117,7 +120,9 @@ bool LogerManager::setLoggerName(int id, const char* name)
 {
     if (!isValidId(id) || name == nullptr || name[0] == '\0' || strlen(name) >= LOG4Z_LOG_BUF_SIZE)
         return false;
+    LockHelper::Scoped guard(m_writeLock);
     m_loggers[id].name = name;
+    closeLogger(id);
     return true;
 }
 
@@ -216,10 +221,13 @@ bool LogerManager::pushLog(LogData* record, const char* file, int line)
     LoggerInfo& logger = m_loggers[record->loggerId];
     if (logger.outfile) {
         LockHelper::Scoped guard(m_writeLock);
-        if (openLogger(*record)) {
+        // The file stays open from one line to the next instead of being
+        // opened and closed around each: every line is still on disk before
+        // the call returns, and the file is closed when the logger stops.
+        if (logger.file.isOpen() || openLogger(*record)) {
             if (record->contentLength != 0)
                 logger.file.write(record->content, record->contentLength);
-            closeLogger(record->loggerId);
+            logger.file.sync();
         }
     }
     freeLogData(record);

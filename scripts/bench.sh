@@ -1,0 +1,144 @@
+#!/bin/sh
+# What one card side costs the filter, against what the libraries themselves
+# cost and against CUPS's own rastertopwg on the same pages.
+#
+# For each mode a 10-page raster (and 2- and 6-page ones) is generated. Every
+# run executes, interleaved, on the same file: the filter with its log folder
+# refused (so that it logs nothing), the library-only program
+# kelvo-bench-libonly (only the library calls a side needs, every buffer,
+# transform and mask made once), rastertopwg, and the filter logging normally.
+# CPU is user + system time of the process (kelvo-bench-run): the filter's
+# one-second pause after each page is a sleep and costs none. The machine is
+# shared, so wall-clock time is not used; each figure is the median over the
+# runs, with the smallest and largest ratio seen. Per side means the marginal
+# cost: (CPU of 10 pages - CPU of 2 pages) / 8, which leaves out the fixed
+# cost of a job. Where valgrind is installed, callgrind counts the marginal
+# instructions per side the same way ((4 pages - 2 pages) / 2), which does not
+# depend on the load of the machine.
+#
+#   RUNS=5 CALLGRIND=1 ./scripts/bench.sh
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/build.sh >/dev/null
+runs=${RUNS:-5}
+callgrind=${CALLGRIND:-1}
+if ! command -v valgrind >/dev/null 2>&1; then
+    callgrind=0
+fi
+tools=build/tools/bench
+filter=build/rastertokelvo
+pwg=/usr/lib/cups/filter/rastertopwg
+data=$PWD/build/kelvo-data/
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The filter refuses a log folder that others can write to and then logs nothing.
+mkdir "$work/refused" "$work/log"
+chmod 777 "$work/refused"
+chmod 755 "$work/log"
+
+# cost VAR COMMAND...: runs the command (output discarded) and sets VAR_cpu
+# (microseconds of user + system CPU) and VAR_rss (peak resident KiB).
+cost() {
+    var=$1
+    shift
+    "$tools/kelvo-bench-run" "$@" </dev/null >/dev/null 2>"$work/cost" || true
+    set -- $(tail -n 1 "$work/cost")
+    if [ "$#" -ne 3 ] || [ "$3" -ne 0 ]; then
+        echo "bench: a run failed:" >&2
+        cat "$work/cost" >&2
+        exit 1
+    fi
+    eval "${var}_cpu=$1 ${var}_rss=$2"
+}
+
+filter_cost() {   # VAR LOGDIR RASTER
+    cost "$1" env PPD="build/ppd/$model.ppd" KELVO_LOG_DIR="$2" KELVO_DATA_DIR="$data" \
+        "$filter" 1 bench bench 1 "$options" "$3"
+}
+
+# instructions COMMAND...: instructions counted by callgrind for the command.
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" </dev/null >/dev/null \
+        2>"$work/cg" || true
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/cg" | tail -n 1
+}
+
+# median: the middle of the numbers on standard input (one per line).
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+spread() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f-%.2f", lo, hi }'; }
+
+echo "| Side | Filter CPU per side | Library-only | Filter / library-only | rastertopwg | Filter / rastertopwg | With log: filter / rastertopwg | Log per side | Instructions per side: filter / library-only / rastertopwg | Peak memory (log on) | CPU at 2, 6, 10 pages |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
+
+while IFS='|' read -r name model options libmode width height dpi; do
+    for pages in 2 4 6 10; do
+        "$tools/make_bench_raster" "$work/p$pages.ras" "$width" "$height" "$dpi" 24 "$pages"
+    done
+    folder=$data${model}_driver/bin
+    : >"$work/ratios"
+    : >"$work/pwg_ratios"
+    : >"$work/log_ratios"
+    : >"$work/sides"
+    peak=0
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        # Interleaved: every program runs on the same pages before the next run.
+        filter_cost f2 "$work/refused" "$work/p2.ras"
+        cost l2 "$tools/kelvo-bench-libonly" "$libmode" "$folder" "$work/p2.ras"
+        cost p2 "$pwg" 1 bench bench 1 "" "$work/p2.ras"
+        filter_cost f10 "$work/refused" "$work/p10.ras"
+        cost l10 "$tools/kelvo-bench-libonly" "$libmode" "$folder" "$work/p10.ras"
+        cost p10 "$pwg" 1 bench bench 1 "" "$work/p10.ras"
+        filter_cost g10 "$work/log" "$work/p10.ras"
+        filter_cost g2 "$work/log" "$work/p2.ras"
+        filter_cost f6 "$work/refused" "$work/p6.ras"
+        if [ "$g10_rss" -gt "$peak" ]; then peak=$g10_rss; fi
+        awk -v f2="$f2_cpu" -v f10="$f10_cpu" -v l2="$l2_cpu" -v l10="$l10_cpu" \
+            -v p2="$p2_cpu" -v p10="$p10_cpu" -v g2="$g2_cpu" -v g10="$g10_cpu" \
+            -v f6="$f6_cpu" -v w="$work" 'BEGIN {
+                f = (f10 - f2) / 8; l = (l10 - l2) / 8; p = (p10 - p2) / 8; g = (g10 - g2) / 8
+                print f / l >> (w "/ratios")
+                print f / p >> (w "/pwg_ratios")
+                print g / p >> (w "/log_ratios")
+                print f, l, p, g - f, f2, f6, f10 >> (w "/sides")
+            }'
+        i=$((i + 1))
+    done
+    # Medians of the per-side figures, column by column.
+    set --
+    for col in 1 2 3 4 5 6 7; do
+        set -- "$@" "$(awk -v c=$col '{ print $c }' "$work/sides" | median)"
+    done
+    f=$1 l=$2 p=$3 log=$4 t2=$5 t6=$6 t10=$7
+    counts="-"
+    if [ "$callgrind" = 1 ]; then
+        ci2=$(instructions env PPD="build/ppd/$model.ppd" KELVO_LOG_DIR="$work/refused" \
+              KELVO_DATA_DIR="$data" "$filter" 1 bench bench 1 "$options" "$work/p2.ras")
+        ci4=$(instructions env PPD="build/ppd/$model.ppd" KELVO_LOG_DIR="$work/refused" \
+              KELVO_DATA_DIR="$data" "$filter" 1 bench bench 1 "$options" "$work/p4.ras")
+        li2=$(instructions "$tools/kelvo-bench-libonly" "$libmode" "$folder" "$work/p2.ras")
+        li4=$(instructions "$tools/kelvo-bench-libonly" "$libmode" "$folder" "$work/p4.ras")
+        pi2=$(instructions "$pwg" 1 bench bench 1 "" "$work/p2.ras")
+        pi4=$(instructions "$pwg" 1 bench bench 1 "" "$work/p4.ras")
+        counts=$(awk -v a="$ci2" -v b="$ci4" -v c="$li2" -v d="$li4" -v e="$pi2" -v g="$pi4" \
+            'BEGIN { f = (b - a) / 2; l = (d - c) / 2; p = (g - e) / 2
+                     printf "%.1f M / %.1f M / %.1f M (%.2fx)", f / 1e6, l / 1e6, p / 1e6, f / l }')
+    fi
+    awk -v name="$name" -v f="$f" -v l="$l" -v p="$p" -v lg="$log" -v t2="$t2" -v t6="$t6" \
+        -v t10="$t10" -v r="$(median <"$work/ratios")" -v rs="$(spread <"$work/ratios")" \
+        -v pr="$(median <"$work/pwg_ratios")" -v ps="$(spread <"$work/pwg_ratios")" \
+        -v gr="$(median <"$work/log_ratios")" -v gs="$(spread <"$work/log_ratios")" \
+        -v counts="$counts" -v peak="$peak" 'BEGIN {
+            printf "| %s | %.1f ms | %.1f ms | %.2fx (%s) | %.1f ms | %.2fx (%s) | %.2fx (%s) | %.1f ms | %s | %.1f MiB | %.0f, %.0f, %.0f ms |\n",
+                name, f / 1000, l / 1000, r, rs, p / 1000, pr, ps, gr, gs, lg / 1000, counts,
+                peak / 1024, t2 / 1000, t6 / 1000, t10 / 1000
+        }'
+done <<'MODES'
+K210C colour, 300 dpi|k210c||k210c|656|1016|300
+K210C, 300 x 600 dpi panels|k210c|ResolutionColor=300x600 ResolutionMono=300x600|k210c-300x600|656|1016|300
+K210C monochrome|k210c|MonoPrint=On|k210c-mono|656|1016|300
+Q452, 600 dpi|q452||q452|1324|2112|600
+Q452 two-sided|q452|DualSidePrinting=On|q452-duplex|1324|2112|600
+MODES
+echo
+echo "Runs: $runs per mode, interleaved; CPU = user + system (sleeps excluded); medians, spread = smallest-largest ratio over the runs."
