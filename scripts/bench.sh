@@ -56,11 +56,17 @@ filter_cost() {   # VAR LOGDIR RASTER
         "$filter" 1 bench bench 1 "$options" "$3"
 }
 
-# instructions COMMAND...: instructions counted by callgrind for the command.
+# instructions [VAR=VALUE...] COMMAND...: instructions counted by callgrind
+# for the command, run with those variables set.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" </dev/null >/dev/null \
-        2>"$work/cg" || true
+    env "$@" </dev/null >/dev/null 2>"$work/cg" || true
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/cg" | tail -n 1
+}
+cgrun="valgrind --tool=callgrind --callgrind-out-file=/dev/null"
+
+filter_instructions() {   # RASTER, with the log folder refused
+    instructions PPD="build/ppd/$model.ppd" KELVO_LOG_DIR="$work/refused" \
+        KELVO_DATA_DIR="$data" $cgrun "$filter" 1 bench bench 1 "$options" "$1"
 }
 
 # median: the middle of the numbers on standard input (one per line).
@@ -112,14 +118,12 @@ while IFS='|' read -r name model options libmode width height dpi; do
     f=$1 l=$2 p=$3 log=$4 t2=$5 t6=$6 t10=$7
     counts="-"
     if [ "$callgrind" = 1 ]; then
-        ci2=$(instructions env PPD="build/ppd/$model.ppd" KELVO_LOG_DIR="$work/refused" \
-              KELVO_DATA_DIR="$data" "$filter" 1 bench bench 1 "$options" "$work/p2.ras")
-        ci4=$(instructions env PPD="build/ppd/$model.ppd" KELVO_LOG_DIR="$work/refused" \
-              KELVO_DATA_DIR="$data" "$filter" 1 bench bench 1 "$options" "$work/p4.ras")
-        li2=$(instructions "$tools/kelvo-bench-libonly" "$libmode" "$folder" "$work/p2.ras")
-        li4=$(instructions "$tools/kelvo-bench-libonly" "$libmode" "$folder" "$work/p4.ras")
-        pi2=$(instructions "$pwg" 1 bench bench 1 "" "$work/p2.ras")
-        pi4=$(instructions "$pwg" 1 bench bench 1 "" "$work/p4.ras")
+        ci2=$(filter_instructions "$work/p2.ras")
+        ci4=$(filter_instructions "$work/p4.ras")
+        li2=$(instructions $cgrun "$tools/kelvo-bench-libonly" "$libmode" "$folder" "$work/p2.ras")
+        li4=$(instructions $cgrun "$tools/kelvo-bench-libonly" "$libmode" "$folder" "$work/p4.ras")
+        pi2=$(instructions $cgrun "$pwg" 1 bench bench 1 "" "$work/p2.ras")
+        pi4=$(instructions $cgrun "$pwg" 1 bench bench 1 "" "$work/p4.ras")
         counts=$(awk -v a="$ci2" -v b="$ci4" -v c="$li2" -v d="$li4" -v e="$pi2" -v g="$pi4" \
             'BEGIN { f = (b - a) / 2; l = (d - c) / 2; p = (g - e) / 2
                      printf "%.1f M / %.1f M / %.1f M (%.2fx)", f / 1e6, l / 1e6, p / 1e6, f / l }')

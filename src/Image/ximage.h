@@ -67,6 +67,12 @@ public:
     bool Invert();
     bool ExtractBlack(const xImage* mask, xImage* black);
     bool ExtractYMC(xImage* yellow, xImage* magenta, xImage* cyan) const;
+    // The same split, with the three planes made inside this page's own
+    // pixel memory instead of memory of their own: afterwards this picture's
+    // bytes are the three planes, and it must outlive them. Only for a 24-bit page
+    // whose rows carry no filler and whose width is a multiple of 4; false
+    // otherwise, with the page unchanged.
+    bool SplitYMCInPlace(xImage* yellow, xImage* magenta, xImage* cyan);
 
     // Halftoning and thresholds (ximage_halftone.cpp).
     bool OrderDitherByte(int mode);

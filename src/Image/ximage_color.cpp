@@ -1,11 +1,13 @@
 // xImage colour work: byte order, ICC conversion, grey and inversion, and the
 // split of a page into black and yellow, magenta, cyan ink planes.
+#include "Image/BitmapPtr.h"
 #include "Image/IccTransforms.h"
 #include "Image/ximage.h"
 #include "Log/log4z.h"
 
 #include <lcms2.h>
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -184,5 +186,54 @@ bool xImage::ExtractYMC(xImage* yellow, xImage* magenta, xImage* cyan) const {
             c8[x] = 255 - page[2];
         }
     }
+    return true;
+}
+
+bool xImage::SplitYMCInPlace(xImage* yellow, xImage* magenta, xImage* cyan) {
+    if (IsEmpty() || yellow == nullptr || magenta == nullptr || cyan == nullptr ||
+        GetBpp() != 24) {
+        return false;
+    }
+    const unsigned int width = GetWidth();
+    const unsigned int height = GetHeight();
+    if (width % 4 != 0 || GetPitch() != 3 * width) {
+        return false;
+    }
+    const size_t n = size_t{width} * height;
+    unsigned char* bits = GetBits();
+    // Headers over the page's memory first: the page is only changed once
+    // nothing can fail any more. Cyan, yellow and magenta take its thirds.
+    BitmapPtr views[3];
+    for (size_t third = 0; third < 3; ++third) {
+        views[third].reset(FreeImage_ConvertFromRawBitsEx(FALSE, bits + third * n, FIT_BITMAP,
+                                                          width, height, width, 8, 0, 0, 0, FALSE));
+        if (!views[third]) {
+            return false;
+        }
+    }
+    // Yellow is set aside while the page is rearranged.
+    std::vector<unsigned char> blue(n);
+    for (size_t i = 0; i < n; ++i) {
+        blue[i] = 255 - bits[3 * i];
+    }
+    // Pixel i is scanline i / width, column i % width in the page and in
+    // every plane, none of them having row filler. Green and red are packed
+    // to the front, two bytes a pixel: no write reaches a byte still to be read.
+    for (size_t i = 0; i < n; ++i) {
+        bits[2 * i] = bits[3 * i + 1];
+        bits[2 * i + 1] = bits[3 * i + 2];
+    }
+    // Magenta into the last third, from the packed greens before it; then
+    // cyan into the first third, each red read before its place is written.
+    for (size_t i = 0; i < n; ++i) {
+        bits[2 * n + i] = 255 - bits[2 * i];
+    }
+    for (size_t i = 0; i < n; ++i) {
+        bits[i] = 255 - bits[2 * i + 1];
+    }
+    std::memcpy(bits + n, blue.data(), n);
+    cyan->Replace(views[0].release());
+    yellow->Replace(views[1].release());
+    magenta->Replace(views[2].release());
     return true;
 }

@@ -2,11 +2,14 @@
 // Masks already brought onto a page's pixels, kept for the rest of the job.
 // Every side of a job reads the same one or two mask files at the same page
 // size, so each is loaded and normalised once and then reused while its file
-// stays the same.
+// stays the same. A kept mask holds only where it admits black, one bit per
+// pixel, so that the masks of both sides of a 600 dpi card cost a few
+// hundred kilobytes instead of megabytes.
 
+#include <cstdint>
 #include <deque>
 #include <optional>
-#include <utility>
+#include <vector>
 
 #include "Image/FileIdentity.h"
 #include "Image/ximage.h"
@@ -24,11 +27,19 @@ public:
         bool operator==(const Key&) const = default;
     };
 
-    // The mask kept under key, or null. A key without a file identity never matches.
-    const xImage* Find(const Key& key) const;
-    // Keeps mask under key, dropping the oldest mask beyond a few; returns the kept mask.
-    const xImage* Keep(const Key& key, xImage&& mask);
+    // Rebuilds the mask kept under key into mask as an 8-bit min-is-black
+    // picture, 0 where black is admitted and 255 elsewhere, which admits
+    // black exactly where the normalised mask did. False when none is kept;
+    // a key without a file identity never matches.
+    bool Find(const Key& key, xImage* mask) const;
+    // Keeps where the normalised 8-bit mask admits black, dropping the oldest
+    // mask beyond a few. A mask that is not 8-bit at the key's size is not kept.
+    void Keep(const Key& key, const xImage& mask);
 
 private:
-    std::deque<std::pair<Key, xImage>> m_masks;
+    struct Kept {
+        Key key;
+        std::vector<uint8_t> admitted;   // bit x % 8 of byte x / 8 of row-major pixel x
+    };
+    std::deque<Kept> m_masks;
 };

@@ -57,43 +57,43 @@ bool RbnType::ExtractK(const char* maskPath)
     LOGFMTD("Method ExtractK in, pxImage: %p", static_cast<void*>(m_pxImage.get()));
     if (!m_pxImage)
         return false;
-    const xImage* mask = KValidMask(maskPath);
-    if (mask == nullptr) {
+    xImage mask;
+    if (!KValidMask(maskPath, &mask)) {
         LOGFMTD("Load kValid bitmap failed");
         spoolerWarning("The black mask %s cannot be read (%s): all black goes to the black panel",
                        maskPath, unreadableReason(maskPath).c_str());
         return m_pxImage->ExtractBlack(nullptr, &m_xImageK);
     }
-    return m_pxImage->ExtractBlack(mask, &m_xImageK);
+    return m_pxImage->ExtractBlack(&mask, &m_xImageK);
 }
 
 // The normalised mask depends only on its file, the page size and the side's
-// turn: it is loaded and normalised once per job and size and reused by every
-// later side.
-const xImage* RbnType::KValidMask(const char* maskPath) const
+// turn: it is loaded and normalised once per job and size, and later sides
+// get it back from the cache.
+bool RbnType::KValidMask(const char* maskPath, xImage* mask) const
 {
     const unsigned int width = m_pxImage->GetWidth();
     const unsigned int height = m_pxImage->GetHeight();
     const MaskCache::Key key {FileIdentity::Of(maskPath), width, height, RowsRunDownward(),
                               m_jobInfo.NeedRotate()};
-    if (const xImage* kept = s_kValidMasks.Find(key))
-        return kept;
-    xImage mask;
-    if (!mask.Load(maskPath, FIF_BMP, 0))
-        return nullptr;
+    if (s_kValidMasks.Find(key, mask))
+        return true;
+    if (!mask->Load(maskPath, FIF_BMP, 0))
+        return false;
     // The mask file shows the card as a picture (bottom row first, portrait or
     // landscape); bring it onto the page's pixels.
-    if (mask.GetWidth() > mask.GetHeight())
-        mask.Rotate(90);
-    if (mask.GetWidth() != width || mask.GetHeight() != height)
-        mask.Resample(width, height, FILTER_BOX);
-    if (mask.GetBpp() != 8)
-        mask.ToGray();
+    if (mask->GetWidth() > mask->GetHeight())
+        mask->Rotate(90);
+    if (mask->GetWidth() != width || mask->GetHeight() != height)
+        mask->Resample(width, height, FILTER_BOX);
+    if (mask->GetBpp() != 8)
+        mask->ToGray();
     if (key.flipped)
-        mask.FlipVertical();
+        mask->FlipVertical();
     if (key.turned)
-        mask.Rotate(180);
-    return s_kValidMasks.Keep(key, std::move(mask));
+        mask->Rotate(180);
+    s_kValidMasks.Keep(key, *mask);
+    return true;
 }
 
 bool RbnType::ExtractYMC()
@@ -101,6 +101,11 @@ bool RbnType::ExtractYMC()
     LOGFMTD("Method ExtractYMC in, pxImage: %p", static_cast<void*>(m_pxImage.get()));
     if (!m_pxImage)
         return false;
+    // The planes take the page's memory where its rows allow it, so that a
+    // side keeps no more than its page; the bytes are those of the plain split.
+    m_pageHoldsPlanes = m_pxImage->SplitYMCInPlace(&m_xImageY, &m_xImageM, &m_xImageC);
+    if (m_pageHoldsPlanes)
+        return true;
     return m_pxImage->ExtractYMC(&m_xImageY, &m_xImageM, &m_xImageC);
 }
 
@@ -251,20 +256,22 @@ void RbnType::SeparateColourPage()
     YMCToOutputSize();
     KToOutputSize();
     // Only the planes are sent: the 24-bit page is released as soon as they
-    // are made, so that the sides of a card do not all keep their pages. Its
-    // size and its non-white area are read from the planes from then on.
-    if (ExtractYMC())
+    // are made (or its memory holds them), so that the sides of a card
+    // do not all keep their pages. Its non-white area is read from the planes
+    // from then on.
+    if (ExtractYMC() && !m_pageHoldsPlanes)
         *m_pxImage = xImage();
 }
 
 const xImage& RbnType::ColourSized() const
 {
+    // A page that holds planes keeps its own size.
     return m_pxImage->IsEmpty() ? m_xImageY : *m_pxImage;
 }
 
 tagXRECT RbnType::PageInkedRect() const
 {
-    if (!m_pxImage->IsEmpty())
+    if (!m_pageHoldsPlanes && !m_pxImage->IsEmpty())
         return m_pxImage->GetValidRect(false);
     // A page pixel is white exactly where yellow, magenta and cyan carry no
     // ink; an uninked plane gives the bounds that leave the others unchanged.

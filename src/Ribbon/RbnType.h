@@ -58,7 +58,7 @@ protected:
     // non-white rows, at most half the page high.
     bool PrintHalfPanelYMC();
     // The picture that has the colour panels' size: the page, or the yellow
-    // plane once the page has been released for its planes.
+    // plane once the page has been released.
     const xImage& ColourSized() const;
 
     std::unique_ptr<xImage> m_pxImage;
@@ -69,8 +69,9 @@ protected:
     JobInfo m_jobInfo;
 
 private:
-    // The kValid mask at maskPath on the page's pixels; null when it cannot be loaded.
-    const xImage* KValidMask(const char* maskPath) const;
+    // The kValid mask at maskPath on the page's pixels, into mask; false when
+    // it cannot be loaded.
+    bool KValidMask(const char* maskPath, xImage* mask) const;
     // The page's non-white area as GetValidRect gives it, also once released.
     tagXRECT PageInkedRect() const;
     // The band of the rows of inked, an area of image, as InkedRowBand gives it.
@@ -79,6 +80,9 @@ private:
     unsigned int BandStartLine(const xImage& plane, const tagXRECT& band) const;
     bool SendPanel(const char* name, const xImage& plane, const tagXRECT& band);
     bool RowsRunDownward() const;
+
+    // The page's memory holds the colour planes; its picture is gone.
+    bool m_pageHoldsPlanes = false;
 
     static MaskCache s_kValidMasks;
 };

@@ -4,6 +4,8 @@
 
 #include <lcms2.h>
 
+#include <filesystem>
+
 using namespace image_test;
 
 namespace {
@@ -110,6 +112,28 @@ TEST(ImageColor, ColorTransformLogsEachFailureAndKeepsThePage) {
         EXPECT_NE(text.find(c.line + " ximage_color.cpp:"), std::string::npos) << text;
         EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
     }
+}
+
+// The transform is kept from page to page, but a profile file that changed
+// between two pages is read again.
+TEST(ImageColor, ColorTransformFollowsAProfileFileThatChanged) {
+    TempDir dir;
+    const std::string output = dir.file("out.icc");
+    std::filesystem::copy_file(DataFile("cms.icc"), output);
+    xImage printer = Filled(8, 4, 24, Pattern);
+    ASSERT_TRUE(printer.ColorTransform(DataFile("sRGB.icc").c_str(), output.c_str()));
+    xImage again = Filled(8, 4, 24, Pattern);
+    ASSERT_TRUE(again.ColorTransform(DataFile("sRGB.icc").c_str(), output.c_str()));
+    EXPECT_EQ(Rows(again), Rows(printer));
+
+    std::filesystem::copy_file(DataFile("sRGB.icc"), output,
+                               std::filesystem::copy_options::overwrite_existing);
+    xImage same = Filled(8, 4, 24, Pattern);
+    ASSERT_TRUE(same.ColorTransform(DataFile("sRGB.icc").c_str(), output.c_str()));
+    xImage identity = Filled(8, 4, 24, Pattern);
+    ASSERT_TRUE(identity.ColorTransform(DataFile("sRGB.icc").c_str(), DataFile("sRGB.icc").c_str()));
+    EXPECT_EQ(Rows(same), Rows(identity));
+    EXPECT_NE(Rows(same), Rows(printer));
 }
 
 TEST(ImageColor, ToGrayTurnsTwoLevelPicturesIntoBlackAndWhiteBytes) {
@@ -228,6 +252,38 @@ TEST(ImageColor, ExtractYMCRefusesGreyPagesAndMissingPlanes) {
     EXPECT_FALSE(page.ExtractYMC(&y, nullptr, &c));
     EXPECT_TRUE(y.IsEmpty());
     EXPECT_TRUE(c.IsEmpty());
+}
+
+// The split inside the page's memory gives the planes of the plain split,
+// scanline for scanline, and leaves pages with row filler to the plain one.
+TEST(ImageColor, SplitYMCInPlaceGivesThePlanesOfExtractYMC) {
+    struct Case {
+        int width;
+        int height;
+        bool inPlace;
+    };
+    for (const Case c : {Case{8, 5, true}, Case{12, 3, true}, Case{6, 4, false}, Case{5, 2, false}}) {
+        const xImage original = Filled(c.width, c.height, 24, Pattern);
+        xImage y, m, c8;
+        ASSERT_TRUE(original.ExtractYMC(&y, &m, &c8));
+
+        xImage page = Filled(c.width, c.height, 24, Pattern);
+        xImage ys, ms, cs;
+        ASSERT_EQ(page.SplitYMCInPlace(&ys, &ms, &cs), c.inPlace) << c.width;
+        if (!c.inPlace) {
+            EXPECT_EQ(Rows(page), Rows(original));
+            EXPECT_TRUE(ms.IsEmpty());
+            continue;
+        }
+        for (const auto& [split, plain] : {std::pair{&ys, &y}, {&ms, &m}, {&cs, &c8}}) {
+            EXPECT_EQ(Rows(*split), Rows(*plain)) << c.width;
+            EXPECT_EQ(split->GetPitch(), plain->GetPitch());
+            EXPECT_EQ(split->GetColorType(), FIC_MINISBLACK);
+        }
+    }
+    xImage y, m, c;
+    EXPECT_FALSE(Grey(8, 2, Pattern).SplitYMCInPlace(&y, &m, &c));
+    EXPECT_FALSE(xImage().SplitYMCInPlace(&y, &m, &c));
 }
 
 }  // namespace

@@ -157,6 +157,33 @@ INSTANTIATE_TEST_SUITE_P(
                                [](unsigned, unsigned row) { return row < 254; }}),
     CaseName());
 
+// A kValid mask is normalised once for the later sides of a job, but a
+// mask file that changed between two sides is read again.
+TEST(ColourRibbonTest, LaterSidesUseTheKValidMaskAsItIsNow)
+{
+    LogCapture log;
+    DataDir data;
+    PageJob page("k210c", "CMS=Off Rbn=YMCK", 656, 1016, 300);
+    const std::string mask = DataDir::folderOf(page.job) + "kValid.bmp";
+    const Box top{100, 100, 200, 150};
+    const Box bottom{100, 700, 200, 750};
+    auto blackSide = [&] {
+        auto ribbon = buildSide<RbnYMCK>(
+            page.job, rasterPage(656, 1016, boxes({{top, kBlack}, {bottom, kBlack}})));
+        Sent sent = capture([&] { return ribbon->SendOnePage(); });
+        EXPECT_TRUE(sent.result);
+        return std::vector<unsigned char>(sent.panel("Black").begin(), sent.panel("Black").end());
+    };
+
+    saveMask(mask, 656, 1016, 8, false, topHalf);
+    const std::vector<unsigned char> first = blackSide();
+    expectPanel(first, 656, 1016, true, inkIn({top}));
+    EXPECT_EQ(blackSide(), first);
+
+    saveMask(mask, 656, 1016, 8, false, [](unsigned x, unsigned row) { return !topHalf(x, row); });
+    expectPanel(blackSide(), 656, 1016, true, inkIn({bottom}));
+}
+
 TEST(ColourRibbonTest, OnlyCyanInkedSendsTheAreaAndTheCyanPanel)
 {
     LogCapture log;
