@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <span>
 
 #include "Image/ximage.h"
 #include "Job/SpoolerMessage.h"
@@ -26,9 +30,74 @@
 
 namespace {
 
-// Larger pages than this are not card pages; refusing them keeps a broken
-// header from asking for gigabytes.
-constexpr unsigned kMaxPageSide = 20000;
+// The largest page a model prints, short side by long side in dots (the
+// K210C and VU5820 black panel at 300 x 1200 dpi), and the resolutions its
+// pages may have, across and along the card.
+struct ModelPages {
+    unsigned shortSide;
+    unsigned longSide;
+    unsigned across;
+    std::span<const unsigned> along;
+};
+
+constexpr unsigned kAlong300[] = {300};
+constexpr unsigned kAlong600[] = {600};
+constexpr unsigned kAlongColour[] = {300, 600, 900, 1200};
+
+ModelPages PagesOf(int printer)
+{
+    switch (printer) {
+    case K210RW:
+        return {648, 1016, 300, kAlong300};
+    case Q452:
+        return {1324, 2112, 600, kAlong600};
+    default:
+        return {656, 4064, 300, kAlongColour};
+    }
+}
+
+// A page may exceed the model's largest page by a quarter on each side (the
+// renderer cuts it to the card); anything beyond is no card page and would
+// only cost memory.
+constexpr unsigned MarginedSide(unsigned side) { return side + side / 4; }
+
+// Header fields typed as enumerations hold whatever value the stream carried:
+// they are read through their bytes, never as enumeration values.
+template <typename Field>
+int RawValue(const Field& field)
+{
+    static_assert(sizeof(Field) == sizeof(int));
+    int value;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
+
+bool IsGreySpace(int colorSpace)
+{
+    return colorSpace == CUPS_CSPACE_W || colorSpace == CUPS_CSPACE_SW;
+}
+
+bool IsRgbSpace(int colorSpace)
+{
+    return colorSpace == CUPS_CSPACE_RGB || colorSpace == CUPS_CSPACE_SRGB;
+}
+
+// The log names the header field; the spooler's line says why the card is missing.
+bool RefusePage(int page, const char* field, long long value, const char* reason)
+{
+    LOGFMTE("Unsupported raster page: %s = %lld", field, value);
+    spoolerError("Page %d was not printed: %s", page, reason);
+    return false;
+}
+
+// Memory ran out somewhere in the page: the page is refused, the job ends
+// as after any failed page.
+bool RefuseOutOfMemory(int page)
+{
+    LOGFMTE("Out of memory while processing page %d", page);
+    spoolerError("Page %d was not printed: not enough memory", page);
+    return false;
+}
 
 // Every page allocates the same few megabytes of pictures again. Kept in the
 // heap instead of being mapped, unmapped and handed back to the kernel, they
@@ -91,7 +160,11 @@ void RasterProc::Process()
             break;
         if (!StartPage())
             break;
-        ok = PageProc();
+        try {
+            ok = PageProc();
+        } catch (const std::bad_alloc&) {
+            ok = RefuseOutOfMemory(pageCount);
+        }
         if (!ok)
             Cancel();
         if (!EndPage())
@@ -203,16 +276,16 @@ void RasterProc::LogPageHeader()
 {
     LOGFMTD("******************************Start Page %d ******************************",
             pageCount);
-    LOGFMTD("Duplex = %d", header.Duplex);
+    LOGFMTD("Duplex = %d", RawValue(header.Duplex));
     LOGFMTD("HWResolution = [ %d %d ]", header.HWResolution[0], header.HWResolution[1]);
     LOGFMTD("ImagingBoundingBox = [ %d %d %d %d ]", header.ImagingBoundingBox[0],
             header.ImagingBoundingBox[1], header.ImagingBoundingBox[2],
             header.ImagingBoundingBox[3]);
     LOGFMTD("Margins = [ %d %d ]", header.Margins[0], header.Margins[1]);
-    LOGFMTD("ManualFeed = %d", header.ManualFeed);
+    LOGFMTD("ManualFeed = %d", RawValue(header.ManualFeed));
     LOGFMTD("MediaPosition = %d", header.MediaPosition);
     LOGFMTD("NumCopies = %d", header.NumCopies);
-    LOGFMTD("Orientation = %d", header.Orientation);
+    LOGFMTD("Orientation = %d", RawValue(header.Orientation));
     LOGFMTD("PageSize = [ %d %d ]", header.PageSize[0], header.PageSize[1]);
     LOGFMTD("cupsWidth = %d", header.cupsWidth);
     LOGFMTD("cupsHeight = %d", header.cupsHeight);
@@ -220,8 +293,8 @@ void RasterProc::LogPageHeader()
     LOGFMTD("cupsBitsPerColor = %d", header.cupsBitsPerColor);
     LOGFMTD("cupsBitsPerPixel = %d", header.cupsBitsPerPixel);
     LOGFMTD("cupsBytesPerLine = %d", header.cupsBytesPerLine);
-    LOGFMTD("cupsColorOrder = %d", header.cupsColorOrder);
-    LOGFMTD("cupsColorSpace = %d", header.cupsColorSpace);
+    LOGFMTD("cupsColorOrder = %d", RawValue(header.cupsColorOrder));
+    LOGFMTD("cupsColorSpace = %d", RawValue(header.cupsColorSpace));
     LOGFMTD("cupsCompression = %d", header.cupsCompression);
 }
 
@@ -267,30 +340,52 @@ std::unique_ptr<Render> RasterProc::CreateRender()
     }
 }
 
-// The header comes from outside: only a chunky 8- or 24-bit page of a sane
-// size whose line length matches its width is read into memory.
+// The header comes from outside: only a chunky page of 8 bits per colour in
+// an RGB or grey colour space, at a resolution the model prints and of a size
+// it can print, is read into memory.
 bool RasterProc::IsPageHeaderSane()
 {
-    if (header.cupsBitsPerPixel != 8 && header.cupsBitsPerPixel != 24) {
-        LOGFMTE("Unsupported raster page: cupsBitsPerPixel = %u", header.cupsBitsPerPixel);
-        return false;
-    }
-    if (header.cupsColorOrder != CUPS_ORDER_CHUNKED) {
-        LOGFMTE("Unsupported raster page: cupsColorOrder = %d", header.cupsColorOrder);
-        return false;
-    }
-    if (header.cupsWidth == 0 || header.cupsWidth > kMaxPageSide) {
-        LOGFMTE("Unsupported raster page: cupsWidth = %u", header.cupsWidth);
-        return false;
-    }
-    if (header.cupsHeight == 0 || header.cupsHeight > kMaxPageSide) {
-        LOGFMTE("Unsupported raster page: cupsHeight = %u", header.cupsHeight);
-        return false;
-    }
-    if (header.cupsBytesPerLine != header.cupsWidth * (header.cupsBitsPerPixel / 8)) {
-        LOGFMTE("Unsupported raster page: cupsBytesPerLine = %u", header.cupsBytesPerLine);
-        return false;
-    }
+    const int colorSpace = RawValue(header.cupsColorSpace);
+    const int colorOrder = RawValue(header.cupsColorOrder);
+    const unsigned bpp = header.cupsBitsPerPixel;
+    if (bpp != 8 && bpp != 24)
+        return RefusePage(pageCount, "cupsBitsPerPixel", bpp,
+                          "only 8-bit grey and 24-bit RGB pages can be printed");
+    if (header.cupsBitsPerColor != 8)
+        return RefusePage(pageCount, "cupsBitsPerColor", header.cupsBitsPerColor,
+                          "only 8 bits per colour can be printed");
+    if (colorOrder != CUPS_ORDER_CHUNKED)
+        return RefusePage(pageCount, "cupsColorOrder", colorOrder,
+                          "only chunky pixels can be printed");
+    // 8-bit black is grey turned over, an exact conversion; other device
+    // colour spaces (CMY, CMYK, ...) are not guessed at.
+    const bool grey = IsGreySpace(colorSpace) || colorSpace == CUPS_CSPACE_K;
+    if (!(bpp == 8 && grey) && !(bpp == 24 && IsRgbSpace(colorSpace)))
+        return RefusePage(pageCount, "cupsColorSpace", colorSpace,
+                          "its colour space is neither RGB nor grey");
+
+    const ModelPages model = PagesOf(jobInfo.Printer());
+    const bool landscape = header.cupsWidth > header.cupsHeight;
+    const unsigned across = header.HWResolution[landscape ? 1 : 0];
+    const unsigned along = header.HWResolution[landscape ? 0 : 1];
+    if (across != model.across ||
+        std::find(model.along.begin(), model.along.end(), along) == model.along.end())
+        return RefusePage(pageCount, "HWResolution", landscape ? along : across,
+                          "the printer has no such resolution");
+
+    const unsigned shortSide = landscape ? header.cupsHeight : header.cupsWidth;
+    const unsigned longSide = landscape ? header.cupsWidth : header.cupsHeight;
+    if (header.cupsWidth == 0 || shortSide > MarginedSide(model.shortSide))
+        return RefusePage(pageCount, landscape ? "cupsHeight" : "cupsWidth",
+                          landscape ? header.cupsHeight : header.cupsWidth,
+                          "the page is larger than a card");
+    if (header.cupsHeight == 0 || longSide > MarginedSide(model.longSide))
+        return RefusePage(pageCount, landscape ? "cupsWidth" : "cupsHeight",
+                          landscape ? header.cupsWidth : header.cupsHeight,
+                          "the page is larger than a card");
+    if (header.cupsBytesPerLine != header.cupsWidth * (bpp / 8))
+        return RefusePage(pageCount, "cupsBytesPerLine", header.cupsBytesPerLine,
+                          "its line length does not match its width");
     return true;
 }
 
@@ -304,15 +399,20 @@ std::unique_ptr<xImage> RasterProc::CreatePageImage()
     if (!image->Create(header.cupsWidth, header.cupsHeight, header.cupsBitsPerPixel)) {
         LOGFMTE("Page image of %u x %u could not be allocated.", header.cupsWidth,
                 header.cupsHeight);
+        spoolerError("Page %d was not printed: not enough memory", pageCount);
         return nullptr;
     }
+    const bool black = RawValue(header.cupsColorSpace) == CUPS_CSPACE_K;
     for (unsigned y = 0; y < header.cupsHeight; ++y) {
-        if (cupsRasterReadPixels(raster, image->GetScanLine(static_cast<int>(y)),
-                                 header.cupsBytesPerLine) == 0) {
+        unsigned char* line = image->GetScanLine(static_cast<int>(y));
+        if (cupsRasterReadPixels(raster, line, header.cupsBytesPerLine) == 0) {
             LOGFMTE("cupsRasterReadPixels error.");
             spoolerError("Page %d of the job is cut short: its card was not printed", pageCount);
             return nullptr;
         }
+        if (black)
+            std::transform(line, line + header.cupsBytesPerLine, line,
+                           [](unsigned char dot) { return static_cast<unsigned char>(255 - dot); });
     }
     return image;
 }

@@ -122,13 +122,31 @@ bool sendRWImage(const char* text, const unsigned char* data, int length)
 
 // Waits for the printer's answer on the back channel: 1 when it can be read,
 // 0 after the time limit, -1 when the wait fails.
-int waitBackChannel()
+int waitBackChannel(time_t seconds = static_cast<time_t>(kChannelTimeout))
 {
     fd_set readSet;
     FD_ZERO(&readSet);
     FD_SET(CUPS_BC_FD, &readSet);
-    timeval timeout = {static_cast<time_t>(kChannelTimeout), 0};
+    timeval timeout = {seconds, 0};
     return select(CUPS_BC_FD + 1, &readSet, nullptr, nullptr, &timeout);
+}
+
+// Bytes left over from an answer longer than the one read would be taken for
+// the next answer: whatever the back channel holds before a query is read
+// and dropped. A printer that never stops talking is cut off at a limit.
+void discardStaleBytes()
+{
+    constexpr unsigned long kStaleLimit = 64 * 1024;
+    char scrap[kSideChannelReplySize];
+    unsigned long dropped = 0;
+    while (dropped < kStaleLimit && waitBackChannel(0) > 0) {
+        const ssize_t n = cupsBackChannelRead(scrap, sizeof scrap, 0.0);
+        if (n <= 0)
+            break;
+        dropped += static_cast<unsigned long>(n);
+    }
+    if (dropped > 0)
+        LOGFMTD("Discarded %lu stale bytes from the back channel", dropped);
 }
 
 // After a command that went out, in bidirectional jobs, the printer's
@@ -224,9 +242,19 @@ bool recvData(unsigned char* buffer, unsigned long& length)
 bool getStatus(unsigned char* buffer, unsigned long& length)
 {
     LOGFMTD("Get status");
+    discardStaleBytes();
     if (!sendCmd(statusQueryCommand()))
         return false;
-    return recvData(buffer, length);
+    const unsigned long expected = length;
+    if (!recvData(buffer, length))
+        return false;
+    // Part of a status is no status: its missing fields would be read as
+    // whatever the buffer held before.
+    if (length < expected) {
+        LOGFMTD("Status answer too short: %lu of %lu bytes", length, expected);
+        return false;
+    }
+    return true;
 }
 
 bool wFeedCard(send_card_type_e type)

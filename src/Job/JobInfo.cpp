@@ -1,5 +1,8 @@
 #include "Job/JobInfo.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Log/log4z.h"
@@ -70,6 +73,22 @@ std::string MarkedChoiceName(ppd_file_t* ppd, const char* option)
     return choice != nullptr ? choice->choice : "";
 }
 
+// A number text read in full: a value beyond int saturates instead of
+// wrapping, so that "4294967306" stays out of every option's range.
+int ReadNumber(const char* text)
+{
+    const long value = strtol(text, nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+// Sizes in pixels from a resolution of the page header, which may hold any
+// 32-bit value: computed in 64 bits and kept within int.
+int ScaledSize(unsigned resolution, int dpi, int dots)
+{
+    const int64_t size = int64_t {resolution} / dpi * dots;
+    return static_cast<int>(std::min<int64_t>(size, INT_MAX));
+}
+
 bool IsKnownPrinter(int model)
 {
     return model == K210C || model == K210RW || model == Q452 || model == VU5820;
@@ -104,8 +123,7 @@ int JobInfo::GetOptionChoiceIndex(const char* option, ppd_file_t* ppd)
         if (choice == nullptr)
             return -1;
     }
-    const char* code = choice->code ? choice->code : "";
-    return static_cast<int>(strtol(code, nullptr, 10));
+    return ReadNumber(choice->code ? choice->code : "");
 }
 
 void JobInfo::Initialize(ppd_file_t* ppd, const char* jobId)
@@ -113,7 +131,7 @@ void JobInfo::Initialize(ppd_file_t* ppd, const char* jobId)
     LOGFMTD("jobinfo Initialize in, ppd: %p, jobId: %s", static_cast<void*>(ppd),
             jobId ? jobId : "(null)");
     header = nullptr;
-    this->jobId = jobId ? static_cast<int>(strtol(jobId, nullptr, 10)) : 0;
+    this->jobId = jobId ? ReadNumber(jobId) : 0;
     LOGFMTD("Job id is:%d", this->jobId);
 
     ReadSetting(ppd, kDualSidePrinting, duplex);
@@ -223,20 +241,20 @@ bool JobInfo::NeedRotate() const
     return rotate == 3 || (rotate == 1 && Side() == FRONT) || (rotate == 2 && Side() == BACK);
 }
 
-int JobInfo::WidthAt(int across) const
+int JobInfo::WidthAt(unsigned across) const
 {
     if (printer == K210RW)
-        return across / 300 * 648;
+        return ScaledSize(across, 300, 648);
     if (printer == Q452)
-        return across / 600 * 1324;
-    return across / 300 * 656;
+        return ScaledSize(across, 600, 1324);
+    return ScaledSize(across, 300, 656);
 }
 
-int JobInfo::HeightAt(int along) const
+int JobInfo::HeightAt(unsigned along) const
 {
     if (printer == Q452)
-        return along / 600 * 2112;
-    return along / 300 * 1016;
+        return ScaledSize(along, 600, 2112);
+    return ScaledSize(along, 300, 1016);
 }
 
 int JobInfo::StdInputWidth() const
@@ -244,7 +262,7 @@ int JobInfo::StdInputWidth() const
     if (header == nullptr)
         return 0;
     bool landscape = header->cupsWidth > header->cupsHeight;
-    return WidthAt(static_cast<int>(header->HWResolution[landscape ? 1 : 0]));
+    return WidthAt(header->HWResolution[landscape ? 1 : 0]);
 }
 
 int JobInfo::StdInputHeight() const
@@ -252,7 +270,7 @@ int JobInfo::StdInputHeight() const
     if (header == nullptr)
         return 0;
     bool landscape = header->cupsWidth > header->cupsHeight;
-    return HeightAt(static_cast<int>(header->HWResolution[landscape ? 0 : 1]));
+    return HeightAt(header->HWResolution[landscape ? 0 : 1]);
 }
 
 std::string JobInfo::ConfigFolder() const

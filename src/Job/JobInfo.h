@@ -72,18 +72,18 @@ public:
     // Sizes in pixels.
     int StdInputWidth() const;
     int StdInputHeight() const;
-    int OutputColorWidth() const { return WidthAt(HWResColor[0]); }
-    int OutputColorHeight() const { return HeightAt(HWResColor[1]); }
-    int OutputMonoWidth() const { return WidthAt(HWResMono[0]); }
-    int OutputMonoHeight() const { return HeightAt(HWResMono[1]); }
+    int OutputColorWidth() const { return WidthAt(static_cast<unsigned>(HWResColor[0])); }
+    int OutputColorHeight() const { return HeightAt(static_cast<unsigned>(HWResColor[1])); }
+    int OutputMonoWidth() const { return WidthAt(static_cast<unsigned>(HWResMono[0])); }
+    int OutputMonoHeight() const { return HeightAt(static_cast<unsigned>(HWResMono[1])); }
 
     // Driver data folder of the printer, with a trailing slash.
     std::string ConfigFolder() const;
     std::string KValidMaskPath() const;
 
 private:
-    int WidthAt(int across) const;
-    int HeightAt(int along) const;
+    int WidthAt(unsigned across) const;
+    int HeightAt(unsigned along) const;
     void ReadResolutions(ppd_file_t* ppd, int modelNumber);
 
     cups_page_header2_t* header = nullptr;

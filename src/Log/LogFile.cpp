@@ -88,9 +88,24 @@ bool LogFile::open(const std::string& fileName, int flags)
     FolderHandle folder(folderOf(fileName));
     if (!folder.isSafe())
         return false;
+    // Without O_NONBLOCK a FIFO planted as the log file would hold the open
+    // until someone reads it; only a regular file is kept.
     m_fd = openat(folder.fd(), baseOf(fileName).c_str(),
-                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0666);
-    return m_fd >= 0;
+                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | flags, 0666);
+    if (m_fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    const int status = fcntl(m_fd, F_GETFL);
+    if (status < 0 || fcntl(m_fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+        close();
+        return false;
+    }
+    return true;
 }
 
 void LogFile::write(const char* data, size_t length)

@@ -31,17 +31,23 @@ bool Printer5820::SetRibbon(xImage* page)
     auto rewritable = std::make_unique<RbnRW2>(m_jobInfo, copy.release());
     rewritable->SetJobInfo(m_jobInfo);
     rewritable->CreatePage();
+    if (!rewritable->ImagesFitPanel())
+        return false;
     m_pRbnType2[side] = std::move(rewritable);
 
-    // No colour within the margin around the rewritable area.
+    // No colour within the margin around the rewritable area. The mask is
+    // made at the size of the page it clears, whatever the panel resolution;
+    // a mask that cannot clear the page would let colour print over the
+    // rewritable area, so the side is refused.
     xImage mask;
     std::string path = m_jobInfo.ConfigFolder() + RbnRW::GetEraseMask(m_jobInfo.RWErasing());
-    RbnRW2::LoadAndFormatMask(path.c_str(), &mask, m_jobInfo.OutputColorWidth(),
-                              m_jobInfo.OutputColorHeight(),
+    RbnRW2::LoadAndFormatMask(path.c_str(), &mask, static_cast<int>(page->GetWidth()),
+                              static_cast<int>(page->GetHeight()),
                               m_jobInfo.VU5820HorOffsetOfErasable(),
                               m_jobInfo.VU5820VerOffsetOfErasable());
     const bool hadColour = PageHasColour(*page);
-    page->CombiMask(&mask, m_jobInfo.VU5820MarginOfNonErasable(), 255);
+    if (!page->CombiMask(&mask, m_jobInfo.VU5820MarginOfNonErasable(), 255))
+        return RefuseMask(path, mask, *page);
     WarnIfColourIsLost(hadColour && !PageHasColour(*page), path);
     // From here the page's scan lines run upward from the page bottom.
     page->FlipVertical();
@@ -51,6 +57,9 @@ bool Printer5820::SetRibbon(xImage* page)
         return false;
     colour->SetJobInfo(m_jobInfo);
     colour->CreatePage();
+    // The overlay is cleared with the same mask. The ribbon owns the page now
+    // and could not hand it back on a refusal; that fails only when memory runs
+    // out, and the colour page is already clear of the rewritable area.
     colour->CombiMask(&mask);
     m_pRbnType[side] = std::move(colour);
     return true;
@@ -68,6 +77,15 @@ void Printer5820::WarnIfColourIsLost(bool lost, const std::string& maskPath) con
     LOGFMTW("Erase pattern %s leaves no colour area on the %s side", maskPath.c_str(), side);
     spoolerWarning("The erase pattern %s leaves no colour area on the %s side: its colour is not "
                    "printed", maskPath.c_str(), side);
+}
+
+bool Printer5820::RefuseMask(const std::string& path, const xImage& mask, const xImage& page) const
+{
+    LOGFMTE("Rewritable-area mask %s (%ux%u) cannot be combined with the page (%ux%u)",
+            path.c_str(), mask.GetWidth(), mask.GetHeight(), page.GetWidth(), page.GetHeight());
+    spoolerError("Page %d was not printed: the rewritable area could not be kept free of colour",
+                 m_jobInfo.CurrentPage());
+    return false;
 }
 
 // Settings of the rewritable part, sent between the enter and leave commands;

@@ -57,7 +57,29 @@ void RbnRW::CreatePage()
 
 bool RbnRW::SendOnePage()
 {
+    if (!ImagesFitPanel())
+        return false;
     return PrintImage() && PrintErase();
+}
+
+// The printer reads exactly one 1-bit panel per image and takes whatever
+// follows as image data: an image of another size would swallow the next
+// commands, so the side is refused instead.
+bool RbnRW::ImagesFitPanel() const
+{
+    const size_t panelBytes = (static_cast<size_t>(m_width) + 7) / 8 * kPanelHeight;
+    const bool imageFits = m_pxImage && m_pxImage->GetBpp() == 1 &&
+                           m_imageBytes.size() == panelBytes;
+    const bool eraseFits = m_eraseMask.GetBpp() == 1 && m_eraseBytes.size() == panelBytes;
+    if (imageFits && eraseFits)
+        return true;
+    LOGFMTE("Rewritable images do not fit the panel: print %zu bytes, erase %zu bytes at %u bits, "
+            "%zu bytes expected",
+            m_imageBytes.size(), m_eraseBytes.size(), m_eraseMask.GetBpp(), panelBytes);
+    spoolerError("Page %d was not printed: its rewritable image or erase mask does not have "
+                 "the card's size",
+                 m_jobInfo.CurrentPage());
+    return false;
 }
 
 bool RbnRW::PrintImage()

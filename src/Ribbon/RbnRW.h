@@ -17,7 +17,9 @@ public:
     static std::string GetEraseMask(rw_erasing_e erasing);
 
     void CreatePage() override;
+    // Refuses the side unless both images are exactly one 1-bit panel.
     bool SendOnePage() override;
+    bool ImagesFitPanel() const;
     virtual bool PrintImage();
     virtual bool PrintErase();
     virtual void CreateEraseMask();

@@ -90,26 +90,46 @@ TEST(CmdStatus, QueryDecodesTheFieldsAndLogsThem)
         << r.log;
 }
 
-TEST(CmdStatus, ShortAnswerLeavesTheRestAtItsEarlierValue)
+// Part of a status is no status: the read fails and the last status keeps
+// the earlier answer whole.
+TEST(CmdStatus, ShortAnswerIsAFailedStatusRead)
 {
     const LoggedRun r = runLogged(
         [] {
             StatusHandler handler;
             const bool first = handler.GetStatus();
-            std::fprintf(stderr, "%08x %08x %d|", handler.MainStatus(), handler.SubStatus(),
-                         handler.RemainBuf());
             const bool second = handler.GetStatus();
-            std::fprintf(stderr, "%08x %08x %d", handler.MainStatus(), handler.SubStatus(),
-                         handler.RemainBuf());
-            return first && second;
+            std::fprintf(stderr, "%d %d %08x %08x %d", first, second, handler.MainStatus(),
+                         handler.SubStatus(), handler.RemainBuf());
+            return first && !second;
         },
-        peerJob({"answer=20", "answer=20"},
+        peerJob({"answer=40", "answer=20"},
                 {statusAnswer(0x4D000000, 0x11111111, kNoError, kNoWarning, 5),
                  statusAnswer(0x4D000200, 0x22222222, kNoError, kNoWarning, 6)}));
     EXPECT_EQ(r.run.exitStatus, 0) << r.run.err;
-    // Only bytes 0..19 arrive: the main status changes, the sub status and the
-    // remaining buffer keep the zeros of the fresh handler.
-    EXPECT_EQ(withoutSpoolerLines(r.run.err), "4d000000 00000000 0|4d000200 00000000 0");
+    EXPECT_EQ(withoutSpoolerLines(r.run.err), "1 0 4d000000 11111111 5");
+    EXPECT_NE(r.log.find("Status answer too short: 20 of 40 bytes"), std::string::npos) << r.log;
+}
+
+// An answer longer than the one read leaves bytes in the back channel; they
+// are dropped before the next query, which then reads its own answer.
+TEST(CmdStatus, StaleBytesAreDroppedBeforeTheNextQuery)
+{
+    const LoggedRun r = runLogged(
+        [] {
+            StatusHandler handler;
+            const bool first = handler.GetStatus();
+            const bool second = handler.GetStatus();
+            std::fprintf(stderr, "%d %d %08x %08x %d", first, second, handler.MainStatus(),
+                         handler.SubStatus(), handler.RemainBuf());
+            return first && second;
+        },
+        peerJob({"answer=48", "answer=40"},
+                {statusAnswer(0x4D000000, 0x11111111, kNoError, kNoWarning, 5),
+                 statusAnswer(0x4D000200, 0x22222222, kNoError, kNoWarning, 6)}));
+    EXPECT_EQ(r.run.exitStatus, 0) << r.run.err;
+    EXPECT_EQ(withoutSpoolerLines(r.run.err), "1 1 4d000200 22222222 6");
+    EXPECT_EQ(countOf(r.log, "Discarded 8 stale bytes from the back channel"), 1u) << r.log;
 }
 
 TEST(CmdStatus, CheckPollsWhileBusyOrBufferLow)
@@ -124,7 +144,6 @@ TEST(CmdStatus, CheckPollsWhileBusyOrBufferLow)
         {"busy twice", {},
          {statusAnswer(kBusyMainStatus), statusAnswer(0x4D000A01), ready}, 3},
         {"remaining buffer 1", {}, {statusAnswer(kReadyMainStatus, 0, kNoError, kNoWarning, 1), ready}, 2},
-        {"short first answer", {"answer=20"}, {ready, ready}, 2},
         {"error does not stop", {}, {statusAnswer(kReadyMainStatus, 0, 0x45000003, 0x57000001, 2)}, 1},
     };
     for (const auto& c : cases) {
@@ -137,6 +156,14 @@ TEST(CmdStatus, CheckPollsWhileBusyOrBufferLow)
         std::snprintf(seconds, sizeof seconds, "seconds=%zu.", c.queries);
         EXPECT_NE(report.find(seconds), std::string::npos) << c.name << ": " << report;
     }
+}
+
+TEST(CmdStatus, CheckFailsOnAShortAnswer)
+{
+    const auto ready = statusAnswer(kReadyMainStatus, 0, kNoError, kNoWarning, 2);
+    const LoggedRun r = runLogged(checkAndReport, peerJob({"answer=20"}, {ready, ready}));
+    EXPECT_EQ(r.run.exchanges().size(), 1u) << r.run.peerLog;
+    EXPECT_EQ(withoutSpoolerLines(r.run.err).substr(0, 8), "check=0 ") << r.run.err;
 }
 
 TEST(CmdStatus, CheckEndsAtOnceWhenTheJobIsCancelled)

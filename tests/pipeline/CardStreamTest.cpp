@@ -329,6 +329,7 @@ struct BadHeader {
     const char* name;
     void (*breakPage)(RasterPage&);
     const char* field;   // the field the filter names; null where libcups refuses the header
+    const char* reason;  // why the spooler is told the page was not printed
 };
 
 void PrintTo(const BadHeader& c, std::ostream* os) { *os << c.name; }
@@ -351,16 +352,21 @@ TEST_P(BadHeaderTest, PageIsRefusedAndNoCardIsFed)
                                GetParam().field),
               std::string::npos)
         << job.run.log;
+    EXPECT_EQ(job.run.err,
+              std::string("ERROR: Page 1 was not printed: ") + GetParam().reason + "\n");
     EXPECT_EQ(countOf(job.run.log, "StartPage method in."), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, BadHeaderTest,
     ::testing::Values(
-        BadHeader {"Depth32", [](RasterPage& p) { p.bitsPerPixel = 32; }, "cupsBitsPerPixel"},
+        BadHeader {"Depth32", [](RasterPage& p) { p.bitsPerPixel = 32; }, "cupsBitsPerPixel",
+                   "only 8-bit grey and 24-bit RGB pages can be printed"},
         BadHeader {"Banded", [](RasterPage& p) { p.colorOrder = CUPS_ORDER_BANDED; },
-                   "cupsColorOrder"},
-        BadHeader {"LineLength", [](RasterPage& p) { p.bytesPerLine = 656 * 3 + 4; }, nullptr},
-        BadHeader {"Huge", [](RasterPage& p) { p.width = 30000; p.height = 2; }, "cupsWidth"}),
+                   "cupsColorOrder", "only chunky pixels can be printed"},
+        BadHeader {"LineLength", [](RasterPage& p) { p.bytesPerLine = 656 * 3 + 4; }, nullptr,
+                   nullptr},
+        BadHeader {"Huge", [](RasterPage& p) { p.width = 30000; p.height = 2; }, "cupsWidth",
+                   "the page is larger than a card"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CardStream, TruncatedPageStopsTheJob)
