@@ -40,6 +40,9 @@ std::string buildDataDir() { return std::string(KELVO_BUILD_DIR) + "/kelvo-test-
 
 std::string readFile(const std::string& path)
 {
+    // A FIFO planted by a test would block the reader.
+    if (!std::filesystem::is_regular_file(path))
+        return "";
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();

@@ -1,0 +1,398 @@
+// Hostile and unlucky inputs, one row each: a crafted raster header, a PPD
+// code, a planted log file, a broken installation file or a misbehaving
+// printer, and what the filter must make of it: the refusal the spooler is
+// told, or the card the printer receives. The same table runs on the normal
+// and the sanitizer build.
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+#include "Listing.h"
+#include "StreamDecoder.h"
+#include "peer/PeerHarness.h"
+#include "support/FilterRunner.h"
+#include "support/RasterWriter.h"
+
+using namespace kelvo::test;
+
+namespace {
+
+// One page as it goes into the stream: its header, and how many bytes of
+// pixel data follow (all of them unless cut short), each of value fill.
+struct RawPage {
+    cups_page_header2_t header;
+    size_t dataBytes;
+    unsigned char fill;
+};
+
+RawPage rawPage(unsigned width, unsigned height, unsigned bitsPerPixel, int colorSpace,
+                unsigned char fill)
+{
+    RasterPage page = whitePage(width, height);
+    page.bitsPerPixel = bitsPerPixel;
+    RawPage raw {rasterHeader(page), size_t(width) * height * (bitsPerPixel / 8), fill};
+    std::memcpy(&raw.header.cupsColorSpace, &colorSpace, sizeof colorSpace);
+    return raw;
+}
+
+// A page that claims more than it carries: the header alone must be refused.
+RawPage claimingPage(unsigned width, unsigned height, size_t dataBytes)
+{
+    RawPage raw = rawPage(width, height, 24, CUPS_CSPACE_RGB, 0xFF);
+    raw.dataBytes = dataBytes;
+    return raw;
+}
+
+RawPage atResolution(RawPage raw, unsigned x, unsigned y)
+{
+    raw.header.HWResolution[0] = x;
+    raw.header.HWResolution[1] = y;
+    return raw;
+}
+
+// Stores any 32-bit value in a header field typed as an enumeration.
+template <typename Field>
+void setRaw(Field& field, int value)
+{
+    static_assert(sizeof(Field) == sizeof(int));
+    std::memcpy(&field, &value, sizeof value);
+}
+
+bool writeRawRaster(const std::string& path, const std::vector<RawPage>& pages, cups_mode_t mode)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    cups_raster_t* ras = cupsRasterOpen(fd, mode);
+    bool ok = ras != nullptr;
+    for (RawPage page : pages) {
+        if (!ok)
+            break;
+        ok = cupsRasterWriteHeader2(ras, &page.header) != 0;
+        std::vector<unsigned char> line(page.header.cupsBytesPerLine, page.fill);
+        for (size_t left = page.dataBytes; ok && left > 0;) {
+            const size_t n = std::min(line.size(), left);
+            ok = cupsRasterWritePixels(ras, line.data(), static_cast<unsigned>(n)) == n;
+            left -= n;
+        }
+    }
+    if (ras)
+        cupsRasterClose(ras);
+    close(fd);
+    return ok;
+}
+
+// Overwrites a 32-bit header field of the first page of an uncompressed
+// stream, which starts after the 4-byte sync word.
+void patchHeaderField(const std::string& path, size_t offset, int value)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, &value, sizeof value, static_cast<off_t>(4 + offset)),
+              static_cast<ssize_t>(sizeof value));
+    close(fd);
+}
+
+// The bundled PPD of a model with the code text of one choice replaced.
+std::string ppdWithCode(const TempDir& dir, const std::string& model, const std::string& choice,
+                        const std::string& code)
+{
+    std::string text = readFile(ppdPath(model));
+    const size_t at = text.find(choice);
+    const size_t open = text.find('"', at);
+    const size_t close = text.find('"', open + 1);
+    text.replace(open + 1, close - open - 1, code);
+    const std::string path = dir.file(model + "-custom.ppd");
+    FILE* f = fopen(path.c_str(), "w");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    return path;
+}
+
+// A copy of the build's data folders in which one mask file is an 8-bit
+// black picture of the given size.
+std::string dataWithGreyMask(const TempDir& dir, const std::string& file, unsigned width,
+                             unsigned height)
+{
+    const std::string root = dir.path() + "/data/";
+    std::filesystem::copy(buildDataDir(), root, std::filesystem::copy_options::recursive);
+    FIBITMAP* mask = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 8);
+    RGBQUAD* palette = FreeImage_GetPalette(mask);
+    for (int i = 0; i < 256; ++i)
+        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+    EXPECT_TRUE(FreeImage_Save(FIF_BMP, mask, (root + file).c_str(), 0));
+    FreeImage_Unload(mask);
+    return root;
+}
+
+// Blue everywhere: every colour panel carries ink wherever colour may go.
+RasterPage bluePage()
+{
+    return solidPage(40, 120, 200);
+}
+
+// What a row of the table gets to work with and leaves behind.
+struct JobInput {
+    const TempDir& dir;
+    std::string raster;          // the raster file the filter reads
+    std::string ppd;             // "" = the model's bundled PPD
+    std::string dataDir;         // "" = the build's data
+    const PeerScript* peer = nullptr;   // a bidirectional job against the test peer
+};
+
+struct Outcome {
+    int exitStatus = -1;
+    bool timedOut = false;
+    std::string err;
+    std::string log;
+    std::string stream;
+    kelvo::decode::Decoded decoded;
+    std::string listing;
+};
+
+struct Hostile {
+    const char* name;
+    const char* model;
+    const char* options;
+    std::function<void(JobInput&)> prepare;
+    // Expected: exit status, the spooler's lines, a log line, and the stream.
+    int exitStatus;
+    const char* err;
+    const char* logLine;        // "" = none checked
+    const char* listing;        // the whole decoded stream, or null
+    const char* listingHas;     // a text the decoded stream holds, or null
+    const char* listingLacks;   // a text it must not hold, or null
+    std::function<void(const Outcome&)> more = nullptr;
+};
+
+void PrintTo(const Hostile& c, std::ostream* os) { *os << c.name; }
+
+std::function<void(JobInput&)> rawRaster(std::vector<RawPage> pages,
+                                      cups_mode_t mode = CUPS_RASTER_WRITE)
+{
+    return [pages, mode](JobInput& s) { EXPECT_TRUE(writeRawRaster(s.raster, pages, mode)); };
+}
+
+std::function<void(JobInput&)> raster(std::vector<RasterPage> pages)
+{
+    return [pages](JobInput& s) { EXPECT_TRUE(writeRaster(s.raster, pages)); };
+}
+
+const char* const kWhiteCard = "FeedCard type=0\nOutCard\n";
+const char* const kTooLarge = "ERROR: Page 1 was not printed: the page is larger than a card\n";
+const char* const kNoResolution =
+    "ERROR: Page 1 was not printed: the printer has no such resolution\n";
+const char* const kColourSpace =
+    "ERROR: Page 1 was not printed: its colour space is neither RGB nor grey\n";
+
+PeerScript exchanges(std::vector<std::string> lines)
+{
+    PeerScript script;
+    script.exchanges = std::move(lines);
+    return script;
+}
+
+// Share of the bytes of a panel that carry ink.
+double inkedShare(const kelvo::decode::Decoded& decoded, const std::string& panel)
+{
+    for (const kelvo::decode::Command& cmd : decoded.commands) {
+        if (cmd.op != kelvo::decode::Op::Panel || cmd.name != panel || cmd.data.empty())
+            continue;
+        const auto inked = std::count_if(cmd.data.begin(), cmd.data.end(),
+                                         [](unsigned char b) { return b != 0; });
+        return static_cast<double>(inked) / static_cast<double>(cmd.data.size());
+    }
+    ADD_FAILURE() << "no panel " << panel;
+    return 1.0;
+}
+
+const std::vector<Hostile>& hostileCases()
+{
+    static const PeerScript longStatus = exchanges({"answer=48"});
+    static const PeerScript shortStatus = exchanges({"answer=20"});
+    static const std::vector<Hostile> cases = {
+        // A FIFO in place of the log file: the job prints without a log.
+        {"FifoAsLogFile", "k210c", "",
+         [](JobInput& s) {
+             EXPECT_EQ(mkfifo(s.dir.file("cp.log").c_str(), 0644), 0);
+             EXPECT_TRUE(writeRaster(s.raster, {whitePage()}));
+         },
+         0, "", "", kWhiteCard, nullptr, nullptr},
+        // Header fields set the memory a page costs: refused before any allocation.
+        {"HugePageFewBytes", "k210c", "", rawRaster({claimingPage(20000, 20000, 1800)}), 1,
+         kTooLarge, "Unsupported raster page: cupsWidth = 20000", "", nullptr, nullptr},
+        {"HugeCompressedPage", "k210c", "",
+         rawRaster({claimingPage(20000, 20000, 20000 * 3 * 16)}, CUPS_RASTER_WRITE_COMPRESSED),
+         1, kTooLarge, "Unsupported raster page: cupsWidth = 20000", "", nullptr, nullptr},
+        {"TallestPagePlusAQuarter", "k210c", "",
+         rawRaster({atResolution(claimingPage(656, 5081, 0), 300, 1200)}), 1, kTooLarge,
+         "Unsupported raster page: cupsHeight = 5081", "", nullptr, nullptr},
+        {"Resolution9000", "k210c", "", rawRaster({atResolution(claimingPage(64, 96, 0), 9000, 9000)}),
+         1, kNoResolution, "Unsupported raster page: HWResolution = 9000", "", nullptr, nullptr},
+        {"Q452At300Dpi", "q452", "", rawRaster({claimingPage(656, 1016, 0)}), 1, kNoResolution,
+         "Unsupported raster page: HWResolution = 300", "", nullptr, nullptr},
+        // Resolutions beyond int: no overflow, no tiny page stretched over the card.
+        {"ResolutionOverflow", "k210c", "",
+         rawRaster({atResolution(claimingPage(656, 1016, 0), 6666666, 6666666)}), 1,
+         kNoResolution, "Unsupported raster page: HWResolution = 6666666", "", nullptr, nullptr},
+        {"ResolutionAllOnes", "k210c", "",
+         rawRaster({atResolution(claimingPage(656, 1016, 0), 0xFFFFFFFF, 0xFFFFFFFF)}), 1,
+         kNoResolution, "Unsupported raster page: HWResolution = 4294967295", "", nullptr,
+         nullptr},
+        // Colour spaces: CMY without ink is no solid card, black is grey turned over.
+        {"CmyZeros", "k210c", "", rawRaster({rawPage(656, 1016, 24, CUPS_CSPACE_CMY, 0)}), 1,
+         kColourSpace, "Unsupported raster page: cupsColorSpace = 4", "", nullptr, nullptr},
+        {"BlackZerosIsAWhiteCard", "k210c", "",
+         rawRaster({rawPage(656, 1016, 8, CUPS_CSPACE_K, 0)}), 0, "", "", kWhiteCard, nullptr,
+         nullptr},
+        {"BlackFullIsABlackPanel", "k210c", "Rbn=K",
+         rawRaster({rawPage(656, 1016, 8, CUPS_CSPACE_K, 255)}), 0, "", "", nullptr,
+         "Panel \"Black\" w=656 h=1016", nullptr},
+        {"LabIsNotRgb", "k210c", "", rawRaster({rawPage(656, 1016, 24, CUPS_CSPACE_CIELab, 0)}),
+         1, kColourSpace, "Unsupported raster page: cupsColorSpace = 16", "", nullptr, nullptr},
+        // Enumerated header fields out of their range are read as numbers.
+        {"ColorSpaceOutOfRange", "k210c", "",
+         [](JobInput& s) {
+             EXPECT_TRUE(writeRawRaster(s.raster, {rawPage(656, 1016, 24, CUPS_CSPACE_RGB, 0xFF)},
+                                        CUPS_RASTER_WRITE));
+             // libcups writes no such header: the field is set in the file.
+             patchHeaderField(s.raster, offsetof(cups_page_header2_t, cupsColorSpace),
+                              0x7FFFFFFF);
+         },
+         1, kColourSpace,
+         "cupsColorSpace = 2147483647", "", nullptr, nullptr},
+        {"EnumsOutOfRangeAreLogged", "k210c", "",
+         [](JobInput& s) {
+             RawPage page = rawPage(656, 1016, 24, CUPS_CSPACE_RGB, 0xFF);
+             setRaw(page.header.Duplex, 7);
+             setRaw(page.header.ManualFeed, -3);
+             setRaw(page.header.Orientation, 99);
+             EXPECT_TRUE(writeRawRaster(s.raster, {page}, CUPS_RASTER_WRITE));
+         },
+         0, "", "Orientation = 99", kWhiteCard, nullptr, nullptr},
+        // A code beyond 32 bits does not wrap into range: the default ribbon stays.
+        {"RibbonCodeWraps", "k210c", "",
+         [](JobInput& s) {
+             s.ppd = ppdWithCode(s.dir, "k210c", "*Rbn YMCKO/", "4294967306");
+             EXPECT_TRUE(writeRaster(s.raster, {bluePage()}));
+         },
+         0, "", "rbnType idx:2147483647, rbnType:4", nullptr, "Panel \"OverCort\"", nullptr},
+        // An erase mask of the panel's size at 8 bits would send 8 times the bytes.
+        {"RewritableMaskAt8Bits", "k210rw", "",
+         [](JobInput& s) {
+             s.dataDir = dataWithGreyMask(s.dir, "k210rw_driver/bin/erasing_black.bmp", 648, 1016);
+             EXPECT_TRUE(writeRaster(s.raster, {whitePage(648)}));
+         },
+         1,
+         "ERROR: Page 1 was not printed: its rewritable image or erase mask does not have the "
+         "card's size\n",
+         "Rewritable images do not fit the panel", nullptr, nullptr, "RWImage"},
+        // The rewritable-area mask matches the page whatever the panel resolution.
+        {"Vu5820ColourAt300x600", "vu5820", "ResolutionColor=300x600 Erase=ISO",
+         raster({bluePage()}), 0, "", "", nullptr, "Panel \"Yellow\" w=656 h=2032", nullptr,
+         [](const Outcome& o) {
+             // Colour is left only on the stripe band, under a quarter of the card.
+             EXPECT_LT(inkedShare(o.decoded, "Yellow"), 0.3);
+         }},
+        // A printer that says more than asked: the rest is dropped before the next query.
+        {"LongStatusAnswer", "k210c", "Bidi=On",
+         [](JobInput& s) {
+             s.peer = &longStatus;
+             EXPECT_TRUE(writeRaster(s.raster, {whitePage()}));
+         },
+         0, "", "Discarded 8 stale bytes from the back channel", nullptr,
+         "FeedCard type=0\nOutCard\nStatusQuery\n", nullptr},
+        // Part of a status is a failed status read, not "busy" for ever.
+        {"ShortStatusAnswer", "k210c", "Bidi=On",
+         [](JobInput& s) {
+             s.peer = &shortStatus;
+             EXPECT_TRUE(writeRaster(s.raster, {whitePage()}));
+         },
+         0, "", "Status answer too short: 20 of 40 bytes", "StatusQuery\n", nullptr, nullptr},
+    };
+    return cases;
+}
+
+Outcome runCase(const Hostile& c, JobInput& s, const TempDir& logDir)
+{
+    const std::string ppd = s.ppd.empty() ? ppdPath(c.model) : s.ppd;
+    const std::string dataDir = s.dataDir.empty() ? buildDataDir() : s.dataDir;
+    Outcome o;
+    if (s.peer != nullptr) {
+        PeerJob job;
+        job.stdinFile = s.raster;
+        job.peer = *s.peer;
+        job.env = {{"PPD", ppd}, {"KELVO_LOG_DIR", logDir.path()}, {"KELVO_DATA_DIR", dataDir}};
+        job.timeoutSeconds = 60;
+        PeerRun run = runProgramWithPeer({filterPath(), "1", "user", "title", "1", c.options}, job);
+        o.exitStatus = run.exitStatus;
+        o.timedOut = run.timedOut;
+        o.err = run.err;
+        o.log = readFile(logDir.file("cp.log"));
+        o.stream = run.stream;
+    } else {
+        FilterOptions f;
+        f.args = {"1", "user", "title", "1", c.options};
+        f.stdinFile = s.raster;
+        f.ppd = ppd;
+        f.logDir = logDir.path();
+        f.dataDir = dataDir;
+        f.timeoutSeconds = 60;
+        FilterRun run = runFilter(f);
+        o.exitStatus = run.exitStatus;
+        o.timedOut = run.timedOut;
+        o.err = run.err;
+        o.log = run.log;
+        o.stream = run.out;
+    }
+    o.decoded = kelvo::decode::decodeStream(
+        std::span(reinterpret_cast<const unsigned char*>(o.stream.data()), o.stream.size()));
+    o.listing = kelvo::decode::formatListing(o.decoded.commands);
+    return o;
+}
+
+class HostileInputTest : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileInputTest, FilterRefusesOrPrintsAsExpected)
+{
+    const Hostile& c = GetParam();
+    TempDir dir;
+    JobInput s {dir, dir.file("job.ras"), "", "", nullptr};
+    c.prepare(s);
+    const Outcome o = runCase(c, s, dir);
+
+    EXPECT_FALSE(o.timedOut);
+    EXPECT_EQ(o.exitStatus, c.exitStatus) << o.err;
+    EXPECT_EQ(o.err, c.err);
+    if (*c.logLine != '\0') {
+        EXPECT_NE(o.log.find(c.logLine), std::string::npos) << o.log;
+    }
+    EXPECT_TRUE(o.decoded.ok()) << kelvo::decode::formatError(*o.decoded.error);
+    if (c.listing != nullptr) {
+        EXPECT_EQ(o.listing, c.listing);
+    }
+    if (c.listingHas != nullptr) {
+        EXPECT_NE(o.listing.find(c.listingHas), std::string::npos) << o.listing;
+    }
+    if (c.listingLacks != nullptr) {
+        EXPECT_EQ(o.listing.find(c.listingLacks), std::string::npos) << o.listing;
+    }
+    if (c.more)
+        c.more(o);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reproducers, HostileInputTest, ::testing::ValuesIn(hostileCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
