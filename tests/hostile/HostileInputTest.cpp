@@ -174,6 +174,8 @@ struct Hostile {
     const char* listingHas;     // a text the decoded stream holds, or null
     const char* listingLacks;   // a text it must not hold, or null
     std::function<void(const Outcome&)> more = nullptr;
+    // The filter runs with its address space limited to this (0 = no limit).
+    unsigned addressSpaceMiB = 0;
 };
 
 void PrintTo(const Hostile& c, std::ostream* os) { *os << c.name; }
@@ -313,6 +315,12 @@ const std::vector<Hostile>& hostileCases()
          },
          0, "", "Discarded 8 stale bytes from the back channel", nullptr,
          "FeedCard type=0\nOutCard\nStatusQuery\n", nullptr},
+        // Memory that runs out in a page refuses the page, it does not abort the filter.
+        {"LargestPageWithoutMemory", "k210c", "ResolutionColor=300x600 ResolutionMono=300x1200",
+         rawRaster({atResolution(rawPage(820, 5080, 24, CUPS_CSPACE_RGB, 0x80), 300, 1200)},
+                   CUPS_RASTER_WRITE_COMPRESSED),
+         1, "ERROR: Page 1 was not printed: not enough memory\n", "", "", nullptr, nullptr,
+         nullptr, 45},
         // Part of a status is a failed status read, not "busy" for ever.
         {"ShortStatusAnswer", "k210c", "Bidi=On",
          [](JobInput& s) {
@@ -329,13 +337,17 @@ Outcome runCase(const Hostile& c, JobInput& s, const TempDir& logDir)
     const std::string ppd = s.ppd.empty() ? ppdPath(c.model) : s.ppd;
     const std::string dataDir = s.dataDir.empty() ? buildDataDir() : s.dataDir;
     Outcome o;
-    if (s.peer != nullptr) {
+    if (s.peer != nullptr || c.addressSpaceMiB != 0) {
+        std::vector<std::string> argv = {filterPath(), "1", "user", "title", "1", c.options};
+        if (c.addressSpaceMiB != 0)
+            argv.insert(argv.begin(), {"/usr/bin/prlimit", "--as=" + std::to_string(c.addressSpaceMiB << 20)});
         PeerJob job;
         job.stdinFile = s.raster;
-        job.peer = *s.peer;
+        if (s.peer != nullptr)
+            job.peer = *s.peer;
         job.env = {{"PPD", ppd}, {"KELVO_LOG_DIR", logDir.path()}, {"KELVO_DATA_DIR", dataDir}};
         job.timeoutSeconds = 60;
-        PeerRun run = runProgramWithPeer({filterPath(), "1", "user", "title", "1", c.options}, job);
+        PeerRun run = runProgramWithPeer(argv, job);
         o.exitStatus = run.exitStatus;
         o.timedOut = run.timedOut;
         o.err = run.err;
@@ -367,6 +379,10 @@ class HostileInputTest : public ::testing::TestWithParam<Hostile> {};
 TEST_P(HostileInputTest, FilterRefusesOrPrintsAsExpected)
 {
     const Hostile& c = GetParam();
+#ifdef KELVO_SANITIZED
+    if (c.addressSpaceMiB != 0)
+        GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+#endif
     TempDir dir;
     JobInput s {dir, dir.file("job.ras"), "", "", nullptr};
     c.prepare(s);
