@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -406,6 +407,45 @@ TEST_P(HostileInputTest, FilterRefusesOrPrintsAsExpected)
     }
     if (c.more)
         c.more(o);
+}
+
+// The largest pages each model takes, on both sides of a card where it turns
+// cards and at the finest panel resolutions, cost the filter less than
+// 128 MiB of resident memory.
+TEST(HostileInput, PeakMemoryOfTheLargestPagesStaysBelow128MiB)
+{
+#ifdef KELVO_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory is counted as the filter's own";
+#endif
+    const struct {
+        const char* model;
+        const char* options;
+        RawPage page;
+    } jobs[] = {
+        {"k210c", "DualSidePrinting=On ResolutionColor=300x600 ResolutionMono=300x1200",
+         atResolution(rawPage(820, 5080, 24, CUPS_CSPACE_RGB, 0x80), 300, 1200)},
+        {"vu5820", "DualSidePrinting=On ResolutionColor=300x600 ResolutionMono=300x1200 Erase=ISO",
+         atResolution(rawPage(5080, 820, 24, CUPS_CSPACE_RGB, 0x80), 1200, 300)},
+        {"q452", "DualSidePrinting=On", atResolution(rawPage(1655, 2640, 24, CUPS_CSPACE_RGB, 0x80), 600, 600)},
+        {"k210rw", "", rawPage(810, 1270, 24, CUPS_CSPACE_RGB, 0x80)},
+    };
+    for (const auto& job : jobs) {
+        TempDir dir;
+        ASSERT_TRUE(writeRawRaster(dir.file("job.ras"), {job.page, job.page},
+                                   CUPS_RASTER_WRITE_COMPRESSED));
+        FilterOptions f;
+        f.args = {"1", "user", "title", "1", job.options};
+        f.stdinFile = dir.file("job.ras");
+        f.ppd = ppdPath(job.model);
+        f.logDir = dir.path();
+        const FilterRun run = runFilter(f);
+        EXPECT_EQ(run.exitStatus, 0) << job.model << ": " << run.err;
+        EXPECT_FALSE(run.out.empty()) << job.model;
+        // The largest resident set of the children waited for so far.
+        rusage usage {};
+        ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+        EXPECT_LT(usage.ru_maxrss, 128 * 1024) << job.model << " (KiB)";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reproducers, HostileInputTest, ::testing::ValuesIn(hostileCases()),
