@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 
@@ -127,6 +128,9 @@ INSTANTIATE_TEST_SUITE_P(Ranges, OptionValueTest,
     ::testing::Values(
         OptionCase {"Rbn", "24", rbn, 4}, OptionCase {"Rbn", "0", rbn, 0},
         OptionCase {"Rbn", "13", rbn, 13}, OptionCase {"Rbn", "-1", rbn, 4},
+        // Codes beyond 32 bits do not wrap into range.
+        OptionCase {"Rbn", "4294967306", rbn, 4}, OptionCase {"Rbn", "-4294967286", rbn, 4},
+        OptionCase {"Rotation", "99999999999999999999", rot, 0},
         OptionCase {"HorOffsetOfErasable", "0", hor, -30},
         OptionCase {"HorOffsetOfErasable", "30", hor, 0},
         OptionCase {"HorOffsetOfErasable", "60", hor, 30},
@@ -226,6 +230,9 @@ TEST_F(JobInfoTest, StandardInputSizeFollowsTheHeader)
         {211, header(648, 1016, 300, 300), 648, 1016},
         {452, header(1324, 2112, 600, 600), 1324, 2112},
         {5820, header(656, 1016, 300, 300), 656, 1016},
+        // Resolutions of any 32-bit value: computed without overflow, kept within int.
+        {210, header(656, 1016, 6666666, 6666666), 22222 * 656, 22222 * 1016},
+        {210, header(656, 1016, 0xFFFFFFFF, 0xFFFFFFFF), INT_MAX, INT_MAX},
     };
     for (auto& c : cases) {
         JobInfo job = jobFrom(writePpd(dir, c.model, ""), 1, &c.h);
