@@ -153,5 +153,9 @@ std::string logFileProblem(const std::string& fileName)
         return "group or others can write to it";
     if (openError == ELOOP)
         return "the log file is a symbolic link";
+    // A FIFO or device planted in place of the file.
+    struct stat planted;
+    if (lstat(fileName.c_str(), &planted) == 0 && !S_ISREG(planted.st_mode))
+        return "the log file is not a regular file";
     return "the log file cannot be opened: " + std::string(std::strerror(openError));
 }

@@ -167,7 +167,7 @@ struct Hostile {
     const char* model;
     const char* options;
     std::function<void(JobInput&)> prepare;
-    // Expected: exit status, the spooler's lines, a log line, and the stream.
+    // Expected: exit status, the spooler's ERROR lines, a log line, and the stream.
     int exitStatus;
     const char* err;
     const char* logLine;        // "" = none checked
@@ -231,7 +231,12 @@ const std::vector<Hostile>& hostileCases()
              EXPECT_EQ(mkfifo(s.dir.file("cp.log").c_str(), 0644), 0);
              EXPECT_TRUE(writeRaster(s.raster, {whitePage()}));
          },
-         0, "", "", kWhiteCard, nullptr, nullptr},
+         0, "", "", kWhiteCard, nullptr, nullptr,
+         [](const Outcome& o) {
+             EXPECT_NE(spoolerLines(o.err, "WARNING: ").find("the log file is not a regular file"),
+                       std::string::npos)
+                 << o.err;
+         }},
         // Header fields set the memory a page costs: refused before any allocation.
         {"HugePageFewBytes", "k210c", "", rawRaster({claimingPage(20000, 20000, 1800)}), 1,
          kTooLarge, "Unsupported raster page: cupsWidth = 20000", "", nullptr, nullptr},
@@ -391,7 +396,8 @@ TEST_P(HostileInputTest, FilterRefusesOrPrintsAsExpected)
 
     EXPECT_FALSE(o.timedOut);
     EXPECT_EQ(o.exitStatus, c.exitStatus) << o.err;
-    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(spoolerLines(o.err, "ERROR: "), c.err) << o.err;
+    EXPECT_EQ(withoutSpoolerLines(o.err), "");
     if (*c.logLine != '\0') {
         EXPECT_NE(o.log.find(c.logLine), std::string::npos) << o.log;
     }

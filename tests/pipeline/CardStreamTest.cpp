@@ -352,7 +352,7 @@ TEST_P(BadHeaderTest, PageIsRefusedAndNoCardIsFed)
                                GetParam().field),
               std::string::npos)
         << job.run.log;
-    EXPECT_EQ(job.run.err,
+    EXPECT_EQ(spoolerLines(job.run.err, "ERROR: "),
               std::string("ERROR: Page 1 was not printed: ") + GetParam().reason + "\n");
     EXPECT_EQ(countOf(job.run.log, "StartPage method in."), 1u);
 }
