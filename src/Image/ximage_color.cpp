@@ -211,27 +211,29 @@ bool xImage::SplitYMCInPlace(xImage* yellow, xImage* magenta, xImage* cyan) {
             return false;
         }
     }
-    // Yellow is set aside while the page is rearranged.
-    std::vector<unsigned char> blue(n);
-    for (size_t i = 0; i < n; ++i) {
-        blue[i] = 255 - bits[3 * i];
-    }
     // Pixel i is scanline i / width, column i % width in the page and in
-    // every plane, none of them having row filler. Green and red are packed
-    // to the front, two bytes a pixel: no write reaches a byte still to be read.
+    // every plane, none of them having row filler. First yellow is set aside
+    // while the magenta and cyan inks are packed to the front, two bytes a
+    // pixel: no write reaches a byte still to be read.
+    const auto yellowInk = std::make_unique_for_overwrite<unsigned char[]>(n);
     for (size_t i = 0; i < n; ++i) {
-        bits[2 * i] = bits[3 * i + 1];
-        bits[2 * i + 1] = bits[3 * i + 2];
+        const unsigned char* pixel = bits + 3 * i;
+        const unsigned char blue = pixel[0];
+        const unsigned char magentaInk = 255 - pixel[1];
+        const unsigned char cyanInk = 255 - pixel[2];
+        yellowInk[i] = 255 - blue;
+        bits[2 * i] = magentaInk;
+        bits[2 * i + 1] = cyanInk;
     }
-    // Magenta into the last third, from the packed greens before it; then
-    // cyan into the first third, each red read before its place is written.
+    // Then magenta into the last third and cyan into the first, each pair
+    // read before either place is written.
     for (size_t i = 0; i < n; ++i) {
-        bits[2 * n + i] = 255 - bits[2 * i];
+        const unsigned char magentaInk = bits[2 * i];
+        const unsigned char cyanInk = bits[2 * i + 1];
+        bits[2 * n + i] = magentaInk;
+        bits[i] = cyanInk;
     }
-    for (size_t i = 0; i < n; ++i) {
-        bits[i] = 255 - bits[2 * i + 1];
-    }
-    std::memcpy(bits + n, blue.data(), n);
+    std::memcpy(bits + n, yellowInk.get(), n);
     cyan->Replace(views[0].release());
     yellow->Replace(views[1].release());
     magenta->Replace(views[2].release());

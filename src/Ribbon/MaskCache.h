@@ -39,7 +39,8 @@ public:
 private:
     struct Kept {
         Key key;
-        std::vector<uint8_t> admitted;   // bit x % 8 of byte x / 8 of row-major pixel x
+        // Bit x % 8 of byte x / 8 of each row's bytes: pixel x of that row admits black.
+        std::vector<uint8_t> admitted;
     };
     std::deque<Kept> m_masks;
 };
