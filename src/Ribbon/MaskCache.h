@@ -2,9 +2,9 @@
 // Masks already brought onto a page's pixels, kept for the rest of the job.
 // Every side of a job reads the same one or two mask files at the same page
 // size, so each is loaded and normalised once and then reused while its file
-// stays the same. A kept mask holds only where it admits black, one bit per
-// pixel, so that the masks of both sides of a 600 dpi card cost a few
-// hundred kilobytes instead of megabytes.
+// stays the same. A kept mask holds only the runs of pixels where it admits
+// black, so that the masks of both sides of a 600 dpi card cost kilobytes
+// instead of megabytes.
 
 #include <cstdint>
 #include <deque>
@@ -39,8 +39,11 @@ public:
 private:
     struct Kept {
         Key key;
-        // Bit x % 8 of byte x / 8 of each row's bytes: pixel x of that row admits black.
-        std::vector<uint8_t> admitted;
+        // The runs of pixels that admit black, row by row: runs[k] is the
+        // first column of a run and runs[k + 1] the column after it; the runs
+        // of row y are those from rowStart[y] up to rowStart[y + 1].
+        std::vector<uint32_t> runs;
+        std::vector<size_t> rowStart;
     };
     std::deque<Kept> m_masks;
 };
