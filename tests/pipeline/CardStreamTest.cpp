@@ -196,33 +196,6 @@ Job runJob(const std::string& model, const std::string& options,
     return job;
 }
 
-// A copy of a bundled PPD in which one choice carries another code text.
-std::string ppdWithCode(const TempDir& dir, const std::string& model, const std::string& choice,
-                        const std::string& code)
-{
-    std::string text = readFile(ppdPath(model));
-    size_t at = text.find(choice);
-    size_t open = text.find('"', at);
-    size_t close = text.find('"', open + 1);
-    text.replace(open + 1, close - open - 1, code);
-    std::string path = dir.file(model + "-custom.ppd");
-    FILE* f = fopen(path.c_str(), "w");
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-    return path;
-}
-
-// A copy of a bundled PPD with one more option block at its end.
-std::string ppdWithOption(const TempDir& dir, const std::string& model, const std::string& block)
-{
-    std::string path = dir.file(model + "-extra.ppd");
-    std::string text = readFile(ppdPath(model)) + block;
-    FILE* f = fopen(path.c_str(), "w");
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-    return path;
-}
-
 } // namespace
 
 TEST_P(CardStreamTest, PrinterReceivesTheCardSequence)

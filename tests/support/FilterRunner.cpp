@@ -60,6 +60,32 @@ size_t countOf(const std::string& haystack, const std::string& text)
 
 namespace {
 
+std::string writeCopy(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+} // namespace
+
+std::string ppdWithCode(const TempDir& dir, const std::string& model, const std::string& choice,
+                        const std::string& code)
+{
+    std::string text = readFile(ppdPath(model));
+    const size_t at = text.find(choice);
+    const size_t open = text.find('"', at);
+    const size_t close = text.find('"', open + 1);
+    text.replace(open + 1, close - open - 1, code);
+    return writeCopy(dir.file(model + "-custom.ppd"), text);
+}
+
+std::string ppdWithOption(const TempDir& dir, const std::string& model, const std::string& block)
+{
+    return writeCopy(dir.file(model + "-extra.ppd"), readFile(ppdPath(model)) + block);
+}
+
+namespace {
+
 bool isSpoolerLine(const std::string& line)
 {
     for (const char* prefix : {"ERROR: ", "WARNING: ", "INFO: ", "STATE: ", "PAGE: "}) {

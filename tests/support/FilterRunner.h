@@ -57,6 +57,12 @@ FilterRun runFilter(const FilterOptions& options);
 // Number of times text occurs in haystack.
 size_t countOf(const std::string& haystack, const std::string& text);
 
+// A copy of a bundled PPD in dir in which one choice ("*Rbn YMCK/") carries
+// another code text, and one with an option block added at its end.
+std::string ppdWithCode(const TempDir& dir, const std::string& model, const std::string& choice,
+                        const std::string& code);
+std::string ppdWithOption(const TempDir& dir, const std::string& model, const std::string& block);
+
 // The lines of a filter's standard error that speak to the spooler ("ERROR: ...",
 // "WARNING: ...", "INFO: ...", "STATE: ...", "PAGE: ..."), each ending in a
 // line feed, and everything else on it.
