@@ -105,22 +105,6 @@ void patchHeaderField(const std::string& path, size_t offset, int value)
     close(fd);
 }
 
-// The bundled PPD of a model with the code text of one choice replaced.
-std::string ppdWithCode(const TempDir& dir, const std::string& model, const std::string& choice,
-                        const std::string& code)
-{
-    std::string text = readFile(ppdPath(model));
-    const size_t at = text.find(choice);
-    const size_t open = text.find('"', at);
-    const size_t close = text.find('"', open + 1);
-    text.replace(open + 1, close - open - 1, code);
-    const std::string path = dir.file(model + "-custom.ppd");
-    FILE* f = fopen(path.c_str(), "w");
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-    return path;
-}
-
 // A copy of the build's data folders in which one mask file is an 8-bit
 // black picture of the given size.
 std::string dataWithGreyMask(const TempDir& dir, const std::string& file, unsigned width,
