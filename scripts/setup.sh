@@ -4,7 +4,8 @@
 set -eu
 
 PACKAGES="cmake g++ make libgtest-dev libcups2-dev libcupsimage2-dev \
-libfreeimage-dev liblcms2-dev cups cups-filters cups-ppdc ghostscript time"
+libfreeimage-dev liblcms2-dev cups cups-filters cups-ppdc ghostscript time \
+clang libclang-rt-dev"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,0 +1,105 @@
+#include "FuzzSupport.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kelvo::fuzz {
+
+void useBuildData()
+{
+    setenv("KELVO_DATA_DIR", KELVO_BUILD_DIR "/kelvo-data/", 1);
+    static std::string logDir = [] {
+        std::string templ = access("/dev/shm", W_OK) == 0 ? "/dev/shm/kelvo-fuzz-XXXXXX"
+                                                           : "/tmp/kelvo-fuzz-XXXXXX";
+        if (mkdtemp(templ.data()) == nullptr)
+            fail("cannot make a log folder from %s", templ.c_str());
+        return templ;
+    }();
+    setenv("KELVO_LOG_DIR", logDir.c_str(), 1);
+}
+
+std::string ppdPath(const std::string& model)
+{
+    return std::string(KELVO_BUILD_DIR) + "/ppd/" + model + ".ppd";
+}
+
+MemFile::MemFile(const char* name) : m_fd(memfd_create(name, MFD_CLOEXEC))
+{
+    if (m_fd < 0)
+        fail("memfd_create failed");
+}
+
+MemFile::~MemFile()
+{
+    close(m_fd);
+}
+
+void MemFile::write(const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, size);
+        if (n <= 0)
+            fail("writing a memory file failed");
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+std::string MemFile::contents() const
+{
+    std::string text;
+    char block[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(m_fd, block, sizeof block, at);
+        if (n <= 0)
+            return text;
+        text.append(block, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
+std::string MemFile::path() const
+{
+    return "/proc/self/fd/" + std::to_string(m_fd);
+}
+
+CapturedStdout::CapturedStdout() : m_file("stdout"), m_saved(dup(STDOUT_FILENO))
+{
+    fflush(stdout);
+    if (m_saved < 0 || dup2(m_file.fd(), STDOUT_FILENO) < 0)
+        fail("standard output cannot be caught");
+}
+
+CapturedStdout::~CapturedStdout()
+{
+    take();
+}
+
+std::string CapturedStdout::take()
+{
+    if (m_saved >= 0) {
+        fflush(stdout);
+        clearerr(stdout);
+        dup2(m_saved, STDOUT_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    return m_file.contents();
+}
+
+void fail(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::abort();
+}
+
+} // namespace kelvo::fuzz

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Builds with clang, AddressSanitizer and UndefinedBehaviorSanitizer into
+# ./build-sanitize and runs every test there, the fuzz targets' short runs on
+# their seeds among them. Sanitizer reports go to files, so that one from a
+# child process whose exit status a test does not look at fails the run too.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELVO_SANITIZE=ON >/dev/null
+cmake --build build-sanitize -j"$(nproc)"
+
+reports="$PWD/build-sanitize/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
+
+status=0
+ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" --timeout 600 || status=1
+if [ -n "$(ls -A "$reports")" ]; then
+    echo "Sanitizer reports:"
+    cat "$reports"/*
+    status=1
+fi
+exit $status
