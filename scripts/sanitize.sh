@@ -6,8 +6,11 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+# -O1 keeps the reports' stacks whole and builds faster than -O2.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELVO_SANITIZE=ON >/dev/null
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELVO_SANITIZE=ON \
+    -DKELVO_FUZZ_SECONDS="${KELVO_FUZZ_SECONDS:-20}" >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 
 reports="$PWD/build-sanitize/sanitizer-reports"
