@@ -424,8 +424,11 @@ TEST(CardPreview, OneSideTakesAFewTensOfMilliseconds)
     std::sort(ms.begin(), ms.end());
     std::printf("one 300 dpi side, composed and written: median %.1f ms\n", ms[ms.size() / 2]);
     RecordProperty("side_ms", std::to_string(ms[ms.size() / 2]));
-    // Loose, for a machine shared with other builds.
+#ifndef KELVO_SANITIZED
+    // Loose, for a machine shared with other builds; the sanitizers' checks
+    // cost several times as much.
     EXPECT_LT(ms[ms.size() / 2], 250.0);
+#endif
 }
 
 } // namespace
