@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,6 +183,8 @@ bool PrivateSpooler::start()
     const std::string conf = m_root + "/conf";
     m_pid = fork();
     if (m_pid == 0) {
+        // A test that crashes leaves no scheduler behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int log = open((m_root + "/log/cupsd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(log, 1);
         dup2(log, 2);
