@@ -2,111 +2,29 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
-#include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <new>
-#include <span>
 
-#include "Image/ximage.h"
 #include "Job/SpoolerMessage.h"
-#include "Log/LogFile.h"
-#include "Log/LogLocation.h"
+#include "JobLog.h"
 #include "Log/log4z.h"
-#include "Printer/CardPrinter.h"
-#include "Printer/Printer210RW.h"
-#include "Printer/Printer5820.h"
-#include "Printer/PrinterK210C.h"
-#include "Printer/PrinterQ452.h"
-#include "Render/Render210.h"
-#include "Render/Render210RW.h"
-#include "Render/Render452.h"
-#include "Render/Render5820.h"
 
 namespace {
 
-// The largest page a model prints, short side by long side in dots (the
-// K210C and VU5820 black panel at 300 x 1200 dpi), and the resolutions its
-// pages may have, across and along the card.
-struct ModelPages {
-    unsigned shortSide;
-    unsigned longSide;
-    unsigned across;
-    std::span<const unsigned> along;
-};
-
-constexpr unsigned kAlong300[] = {300};
-constexpr unsigned kAlong600[] = {600};
-constexpr unsigned kAlongColour[] = {300, 600, 900, 1200};
-
-ModelPages PagesOf(int printer)
-{
-    switch (printer) {
-    case K210RW:
-        return {648, 1016, 300, kAlong300};
-    case Q452:
-        return {1324, 2112, 600, kAlong600};
-    default:
-        return {656, 4064, 300, kAlongColour};
+// The raster stream of the job, read line by line into the page image.
+class RasterLines : public PageLines {
+public:
+    explicit RasterLines(cups_raster_t* raster) : m_raster(raster) {}
+    bool Read(unsigned char* line, unsigned length) override
+    {
+        return cupsRasterReadPixels(m_raster, line, length) != 0;
     }
-}
 
-// A page may exceed the model's largest page by a quarter on each side (the
-// renderer cuts it to the card); anything beyond is no card page and would
-// only cost memory.
-constexpr unsigned MarginedSide(unsigned side) { return side + side / 4; }
-
-// Header fields typed as enumerations hold whatever value the stream carried:
-// they are read through their bytes, never as enumeration values.
-template <typename Field>
-int RawValue(const Field& field)
-{
-    static_assert(sizeof(Field) == sizeof(int));
-    int value;
-    std::memcpy(&value, &field, sizeof value);
-    return value;
-}
-
-bool IsGreySpace(int colorSpace)
-{
-    return colorSpace == CUPS_CSPACE_W || colorSpace == CUPS_CSPACE_SW;
-}
-
-bool IsRgbSpace(int colorSpace)
-{
-    return colorSpace == CUPS_CSPACE_RGB || colorSpace == CUPS_CSPACE_SRGB;
-}
-
-// The log names the header field; the spooler's line says why the card is missing.
-bool RefusePage(int page, const char* field, long long value, const char* reason)
-{
-    LOGFMTE("Unsupported raster page: %s = %lld", field, value);
-    spoolerError("Page %d was not printed: %s", page, reason);
-    return false;
-}
-
-// Memory ran out somewhere in the page: the page is refused, the job ends
-// as after any failed page.
-bool RefuseOutOfMemory(int page)
-{
-    LOGFMTE("Out of memory while processing page %d", page);
-    spoolerError("Page %d was not printed: not enough memory", page);
-    return false;
-}
-
-// Every page allocates the same few megabytes of pictures again. Kept in the
-// heap instead of being mapped, unmapped and handed back to the kernel, they
-// are not faulted in afresh on every page.
-void KeepPageMemory()
-{
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-}
+private:
+    cups_raster_t* m_raster;
+};
 
 } // namespace
 
@@ -118,59 +36,41 @@ RasterProc* RasterProc::CreateInstance(int argc, char** argv, volatile sig_atomi
     if (s_instance != nullptr)
         return s_instance;
     s_Cancel = cancelFlag;
-    StatusHandler::s_Cancel = cancelFlag;
     s_instance = new RasterProc(argc, argv);
     return s_instance;
 }
 
-RasterProc::RasterProc(int argc, char** argv) : argc(argc), argv(argv)
+RasterProc::RasterProc(int argc, char** argv)
+    : pages(std::make_unique<PagePipeline>(s_Cancel)), argc(argc), argv(argv)
 {
-    KeepPageMemory();
-    // The log folder and file get 0755 and 0644 whatever umask the spooler runs us with.
-    mode_t oldMask = umask(022);
-    const char* folder = kelvoLogDir();
-    // Each job's log starts empty.
-    log4zTruncateLogFile(folder, "cp");
-    ILog4zManager* log = ILog4zManager::getInstance();
-    log->setLoggerPath(LOG4Z_MAIN_LOGGER_ID, folder);
-    log->setLoggerName(LOG4Z_MAIN_LOGGER_ID, "cp");
-    log->start();
-    // The logger drops a refused file without a word; the administrator hears of it here.
-    const std::string problem = logFileProblem(logFolderWithSeparator(folder) + "cp.log");
-    if (!problem.empty())
-        spoolerWarning("The log folder %s cannot be used (%s): this job keeps no log", folder,
-                       problem.c_str());
-    umask(oldMask);
+    StartJobLog();
 }
 
 RasterProc::~RasterProc()
 {
-    printer.reset();
+    // The card under way goes while the logger still runs.
+    pages.reset();
     s_instance = nullptr;
-    ILog4zManager::getInstance()->stop();
+    StopJobLog();
 }
 
 void RasterProc::Process()
 {
     bool ok = StartDoc();
     while (!Canceled()) {
-        if (cupsRasterReadHeader2(raster, &header) == 0)
+        if (cupsRasterReadHeader2(raster, &pages->Header()) == 0)
             break;
         if (!ok)
             break;
         if (!StartPage())
             break;
-        try {
-            ok = PageProc();
-        } catch (const std::bad_alloc&) {
-            ok = RefuseOutOfMemory(pageCount);
-        }
+        ok = PageProc();
         if (!ok)
             Cancel();
         if (!EndPage())
             Cancel();
         LOGFMTD("******************************Finished page %d ******************************",
-                pageCount);
+                pages->PageCount());
     }
     EndDoc();
     LOGFMTD("EndDoc out and finish job");
@@ -187,7 +87,7 @@ bool RasterProc::StartDoc()
     if (!GetPPD())
         return false;
     InitializeSetting(argv[5]);
-    jobInfo.Initialize(ppd, argv[1]);
+    pages->Settings().Initialize(ppd, argv[1]);
     return true;
 }
 
@@ -251,246 +151,24 @@ void RasterProc::InitializeSetting(char* options)
 
 bool RasterProc::StartPage()
 {
-    LOGFMTD("StartPage method in.");
-    ++pageCount;
-    if (Canceled())
-        return false;
-    jobInfo.SetPage(pageCount);
-    jobInfo.SetHeader(&header);
-    LogPageHeader();
-
-    // A bidirectional job waits until the printer is ready for the first card.
-    if (pageCount == 1 && jobInfo.Bidirection() && !statusHandler.Check())
-        return false;
-    if (!printer) {
-        printer = CreatePrinter();
-        if (!printer)
-            return false;
-        spoolerInfo("Printing card %d", ++cardCount);
-    }
-    printer->SetJobInfo(jobInfo);
-    return true;
-}
-
-void RasterProc::LogPageHeader()
-{
-    LOGFMTD("******************************Start Page %d ******************************",
-            pageCount);
-    LOGFMTD("Duplex = %d", RawValue(header.Duplex));
-    LOGFMTD("HWResolution = [ %d %d ]", header.HWResolution[0], header.HWResolution[1]);
-    LOGFMTD("ImagingBoundingBox = [ %d %d %d %d ]", header.ImagingBoundingBox[0],
-            header.ImagingBoundingBox[1], header.ImagingBoundingBox[2],
-            header.ImagingBoundingBox[3]);
-    LOGFMTD("Margins = [ %d %d ]", header.Margins[0], header.Margins[1]);
-    LOGFMTD("ManualFeed = %d", RawValue(header.ManualFeed));
-    LOGFMTD("MediaPosition = %d", header.MediaPosition);
-    LOGFMTD("NumCopies = %d", header.NumCopies);
-    LOGFMTD("Orientation = %d", RawValue(header.Orientation));
-    LOGFMTD("PageSize = [ %d %d ]", header.PageSize[0], header.PageSize[1]);
-    LOGFMTD("cupsWidth = %d", header.cupsWidth);
-    LOGFMTD("cupsHeight = %d", header.cupsHeight);
-    LOGFMTD("cupsMediaType = %d", header.cupsMediaType);
-    LOGFMTD("cupsBitsPerColor = %d", header.cupsBitsPerColor);
-    LOGFMTD("cupsBitsPerPixel = %d", header.cupsBitsPerPixel);
-    LOGFMTD("cupsBytesPerLine = %d", header.cupsBytesPerLine);
-    LOGFMTD("cupsColorOrder = %d", RawValue(header.cupsColorOrder));
-    LOGFMTD("cupsColorSpace = %d", RawValue(header.cupsColorSpace));
-    LOGFMTD("cupsCompression = %d", header.cupsCompression);
-}
-
-std::unique_ptr<CardPrinter> RasterProc::CreatePrinter()
-{
-    switch (jobInfo.Printer()) {
-    case K210C:
-        LOGFMTD("Create printer :K210C");
-        return std::make_unique<PrinterK210C>(jobInfo);
-    case K210RW:
-        LOGFMTD("Create printer :K210RW");
-        return std::make_unique<Printer210RW>(jobInfo);
-    case Q452:
-        LOGFMTD("Create printer :Q452");
-        return std::make_unique<PrinterQ452>(jobInfo);
-    case VU5820:
-        LOGFMTD("Create printer :VU5820");
-        return std::make_unique<Printer5820>(jobInfo);
-    default:
-        LOGFMTE("Create printer failed");
-        return nullptr;
-    }
-}
-
-std::unique_ptr<Render> RasterProc::CreateRender()
-{
-    switch (jobInfo.Printer()) {
-    case K210C:
-        LOGFMTD("Create render :K210C");
-        return std::make_unique<Render210>(jobInfo);
-    case K210RW:
-        LOGFMTD("Create render :K210RW");
-        return std::make_unique<Render210RW>(jobInfo);
-    case Q452:
-        LOGFMTD("Create render :Q452");
-        return std::make_unique<Render452>(jobInfo);
-    case VU5820:
-        LOGFMTD("Create render :VU5820");
-        return std::make_unique<Render5820>(jobInfo);
-    default:
-        LOGFMTE("Create render failed");
-        return nullptr;
-    }
-}
-
-// The header comes from outside: only a chunky page of 8 bits per colour in
-// an RGB or grey colour space, at a resolution the model prints and of a size
-// it can print, is read into memory.
-bool RasterProc::IsPageHeaderSane()
-{
-    const int colorSpace = RawValue(header.cupsColorSpace);
-    const int colorOrder = RawValue(header.cupsColorOrder);
-    const unsigned bpp = header.cupsBitsPerPixel;
-    if (bpp != 8 && bpp != 24)
-        return RefusePage(pageCount, "cupsBitsPerPixel", bpp,
-                          "only 8-bit grey and 24-bit RGB pages can be printed");
-    if (header.cupsBitsPerColor != 8)
-        return RefusePage(pageCount, "cupsBitsPerColor", header.cupsBitsPerColor,
-                          "only 8 bits per colour can be printed");
-    if (colorOrder != CUPS_ORDER_CHUNKED)
-        return RefusePage(pageCount, "cupsColorOrder", colorOrder,
-                          "only chunky pixels can be printed");
-    // 8-bit black is grey turned over, an exact conversion; other device
-    // colour spaces (CMY, CMYK, ...) are not guessed at.
-    const bool grey = IsGreySpace(colorSpace) || colorSpace == CUPS_CSPACE_K;
-    if (!(bpp == 8 && grey) && !(bpp == 24 && IsRgbSpace(colorSpace)))
-        return RefusePage(pageCount, "cupsColorSpace", colorSpace,
-                          "its colour space is neither RGB nor grey");
-
-    const ModelPages model = PagesOf(jobInfo.Printer());
-    const bool landscape = header.cupsWidth > header.cupsHeight;
-    const unsigned across = header.HWResolution[landscape ? 1 : 0];
-    const unsigned along = header.HWResolution[landscape ? 0 : 1];
-    if (across != model.across ||
-        std::find(model.along.begin(), model.along.end(), along) == model.along.end())
-        return RefusePage(pageCount, "HWResolution", landscape ? along : across,
-                          "the printer has no such resolution");
-
-    const unsigned shortSide = landscape ? header.cupsHeight : header.cupsWidth;
-    const unsigned longSide = landscape ? header.cupsWidth : header.cupsHeight;
-    if (header.cupsWidth == 0 || shortSide > MarginedSide(model.shortSide))
-        return RefusePage(pageCount, landscape ? "cupsHeight" : "cupsWidth",
-                          landscape ? header.cupsHeight : header.cupsWidth,
-                          "the page is larger than a card");
-    if (header.cupsHeight == 0 || longSide > MarginedSide(model.longSide))
-        return RefusePage(pageCount, landscape ? "cupsWidth" : "cupsHeight",
-                          landscape ? header.cupsWidth : header.cupsHeight,
-                          "the page is larger than a card");
-    if (header.cupsBytesPerLine != header.cupsWidth * (bpp / 8))
-        return RefusePage(pageCount, "cupsBytesPerLine", header.cupsBytesPerLine,
-                          "its line length does not match its width");
-    return true;
-}
-
-std::unique_ptr<xImage> RasterProc::CreatePageImage()
-{
-    if (!IsPageHeaderSane())
-        return nullptr;
-    // Raster line i is read straight into scanline i of the page image: the
-    // same picture as a copy of one whole-page buffer, without the buffer.
-    auto image = std::make_unique<xImage>();
-    if (!image->Create(header.cupsWidth, header.cupsHeight, header.cupsBitsPerPixel)) {
-        LOGFMTE("Page image of %u x %u could not be allocated.", header.cupsWidth,
-                header.cupsHeight);
-        spoolerError("Page %d was not printed: not enough memory", pageCount);
-        return nullptr;
-    }
-    const bool black = RawValue(header.cupsColorSpace) == CUPS_CSPACE_K;
-    for (unsigned y = 0; y < header.cupsHeight; ++y) {
-        unsigned char* line = image->GetScanLine(static_cast<int>(y));
-        if (cupsRasterReadPixels(raster, line, header.cupsBytesPerLine) == 0) {
-            LOGFMTE("cupsRasterReadPixels error.");
-            spoolerError("Page %d of the job is cut short: its card was not printed", pageCount);
-            return nullptr;
-        }
-        if (black)
-            std::transform(line, line + header.cupsBytesPerLine, line,
-                           [](unsigned char dot) { return static_cast<unsigned char>(255 - dot); });
-    }
-    return image;
+    return pages->StartPage();
 }
 
 bool RasterProc::PageProc()
 {
-    LOGFMTD("PageProc method in.");
-    std::unique_ptr<xImage> image = CreatePageImage();
-    if (!image) {
-        if (!spoolerJobFailed())
-            spoolerError("Page %d cannot be printed: its raster format is not one the printer "
-                         "takes", pageCount);
-        return false;
-    }
-    std::unique_ptr<Render> render = CreateRender();
-    if (!render)
-        return false;
-    render->RenderPage(image.get());
-    render.reset();
-    LOGFMTD("Delete render instance.");
-
-    if (!printer->SetRibbon(image.get()))
-        return false;
-    // The printer's ribbon owns the page now.
-    image.release();
-    if (Canceled())
-        return false;
-    if (!printer->Print())
-        return false;
-    if (jobInfo.IsCardEndPage())
-        CountPrintedCard();
-    return true;
-}
-
-// The sides of a card that went through the printer count as impressions. The
-// K210RW cannot turn a card and prints nothing of a two-sided one.
-void RasterProc::CountPrintedCard()
-{
-    if (jobInfo.IsSimplex()) {
-        spoolerPage(pageCount, 1);
-        return;
-    }
-    if (jobInfo.Printer() == K210RW)
-        return;
-    spoolerPage(pageCount - 1, 1);
-    spoolerPage(pageCount, 1);
+    RasterLines lines(raster);
+    return pages->PageProc(lines);
 }
 
 bool RasterProc::EndPage()
 {
-    LOGFMTD("EndPage method in.");
-    if (jobInfo.IsCardEndPage() && printer) {
-        printer.reset();
-        LOGFMTD("EndPage Delete printer instance.");
-    }
-    if (jobInfo.Bidirection()) {
-        if (Canceled())
-            return false;
-        if (jobInfo.IsCardEndPage() && !statusHandler.Check())
-            return false;
-    }
-    if (Canceled())
-        return false;
-    sleep(1);
-    return true;
+    return pages->EndPage();
 }
 
 void RasterProc::EndDoc()
 {
     LOGFMTD("EndDoc method in.");
-    // A two-sided job with an odd number of pages: the last front prints alone.
-    if (printer && !Canceled()) {
-        LOGFMTD("Only one page but selected duplex, print last page");
-        if (printer->PrintSimplex())
-            spoolerPage(pageCount, 1);
-        if (jobInfo.Bidirection())
-            statusHandler.Check();
-    }
+    pages->PrintLeftover();
     if (ppd != nullptr) {
         ppdClose(ppd);
         ppd = nullptr;
@@ -503,7 +181,7 @@ void RasterProc::EndDoc()
         close(fd);
         fd = 0;
     }
-    if (pageCount == 0) {
+    if (pages->PageCount() == 0) {
         LOGFMTE("No pages were found.");
         // Said only when no earlier error explains it and nobody cancelled the job.
         if (!spoolerJobFailed() && !Canceled())

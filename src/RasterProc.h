@@ -1,6 +1,7 @@
 #pragma once
 // The job driver: one per filter process. Opens the raster stream and the PPD,
-// reads the job settings and runs the document and page loops.
+// reads the job settings and runs the document loop; each page goes through
+// the page pipeline.
 
 #include <csignal>
 #include <cups/ppd.h>
@@ -8,12 +9,7 @@
 
 #include <memory>
 
-#include "Job/JobInfo.h"
-#include "Status/StatusHandler.h"
-
-class CardPrinter;
-class Render;
-class xImage;
+#include "PagePipeline.h"
 
 class RasterProc {
 public:
@@ -36,29 +32,18 @@ private:
     bool GetPPD();
     void InitializeSetting(char* options);
     bool StartPage();
-    void LogPageHeader();
     bool PageProc();
     bool EndPage();
-    void CountPrintedCard();
     void EndDoc();
-
-    std::unique_ptr<xImage> CreatePageImage();
-    std::unique_ptr<Render> CreateRender();
-    std::unique_ptr<CardPrinter> CreatePrinter();
-    bool IsPageHeaderSane();
 
     bool Canceled() const { return *s_Cancel != 0; }
     void Cancel() { *s_Cancel = 1; }
 
     int fd = 0;
     cups_raster_t* raster = nullptr;
-    cups_page_header2_t header {};
     ppd_file_t* ppd = nullptr;
-    int pageCount = 0;
-    int cardCount = 0;   // cards started, for the progress shown in the spooler
-    JobInfo jobInfo;
-    StatusHandler statusHandler;
-    std::unique_ptr<CardPrinter> printer;   // the card being built; null between cards
+    // The page header, the job settings, the status reader and the card under way.
+    std::unique_ptr<PagePipeline> pages;
     int argc;
     char** argv;
 };

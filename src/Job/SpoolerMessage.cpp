@@ -7,14 +7,9 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <set>
 #include <string>
 
 namespace {
-
-bool s_jobFailed = false;
-// Warnings already sent: a missing file is named once per job, not per page.
-std::set<std::string> s_warnings;
 
 // The whole line goes out in one write, so that a line never mixes with
 // another writer's and CUPS reads it whole.
@@ -31,6 +26,31 @@ void writeLine(const std::string& line)
     }
 }
 
+// The CUPS filter's sink: the lines the spooler reads on standard error.
+class StandardErrorSink : public SpoolerSink {
+public:
+    void Error(const std::string& text) override { writeLine("ERROR: " + text + "\n"); }
+    void Warning(const std::string& text) override { writeLine("WARNING: " + text + "\n"); }
+    void Info(const std::string& text) override { writeLine("INFO: " + text + "\n"); }
+    void SetState(const std::string& reason) override { writeLine("STATE: +" + reason + "\n"); }
+    void ClearState(const std::string& reason) override
+    {
+        writeLine("STATE: -" + reason + "\n");
+    }
+    void Page(int page, int copies) override
+    {
+        writeLine("PAGE: " + std::to_string(page) + " " + std::to_string(copies) + "\n");
+    }
+};
+
+thread_local SpoolerSink* t_sink = nullptr;
+
+SpoolerSink& currentSink()
+{
+    static StandardErrorSink standardError;
+    return t_sink != nullptr ? *t_sink : standardError;
+}
+
 // A message is one line: a line break inside it would start a new message.
 std::string formatLine(const char* format, va_list args)
 {
@@ -43,20 +63,27 @@ std::string formatLine(const char* format, va_list args)
     return text;
 }
 
-void sendFormatted(const char* prefix, const char* format, va_list args)
+} // namespace
+
+ScopedSpoolerSink::ScopedSpoolerSink(SpoolerSink& sink) : m_previous(t_sink)
 {
-    writeLine(prefix + formatLine(format, args) + "\n");
+    t_sink = &sink;
 }
 
-} // namespace
+ScopedSpoolerSink::~ScopedSpoolerSink()
+{
+    t_sink = m_previous;
+}
 
 void spoolerError(const char* format, ...)
 {
-    s_jobFailed = true;
+    SpoolerSink& sink = currentSink();
+    sink.failed = true;
     va_list args;
     va_start(args, format);
-    sendFormatted("ERROR: ", format, args);
+    const std::string text = formatLine(format, args);
     va_end(args);
+    sink.Error(text);
 }
 
 void spoolerWarning(const char* format, ...)
@@ -65,31 +92,33 @@ void spoolerWarning(const char* format, ...)
     va_start(args, format);
     const std::string text = formatLine(format, args);
     va_end(args);
-    if (s_warnings.insert(text).second)
-        writeLine("WARNING: " + text + "\n");
+    SpoolerSink& sink = currentSink();
+    if (sink.warned.insert(text).second)
+        sink.Warning(text);
 }
 
 void spoolerInfo(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    sendFormatted("INFO: ", format, args);
+    const std::string text = formatLine(format, args);
     va_end(args);
+    currentSink().Info(text);
 }
 
 void spoolerSetState(const char* reason)
 {
-    writeLine(std::string("STATE: +") + reason + "\n");
+    currentSink().SetState(reason);
 }
 
 void spoolerClearState(const char* reason)
 {
-    writeLine(std::string("STATE: -") + reason + "\n");
+    currentSink().ClearState(reason);
 }
 
 void spoolerPage(int page, int copies)
 {
-    writeLine("PAGE: " + std::to_string(page) + " " + std::to_string(copies) + "\n");
+    currentSink().Page(page, copies);
 }
 
 std::string unreadableReason(const std::string& path)
@@ -101,5 +130,5 @@ std::string unreadableReason(const std::string& path)
 
 bool spoolerJobFailed()
 {
-    return s_jobFailed;
+    return currentSink().failed;
 }
