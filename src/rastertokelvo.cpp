@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "Command/CupsFilterLink.h"
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 #include "RasterProc.h"
@@ -34,6 +35,8 @@ int main(int argc, char* argv[])
     signal(SIGPIPE, SIG_IGN);
 
     Canceled = 0;
+    CupsFilterLink link(&Canceled);
+    ScopedPrinterLink useLink(link);
     RasterProc* proc = RasterProc::CreateInstance(argc, argv, &Canceled);
     if (proc == nullptr) {
         LOGFMTD("Create RasterProc instance failed!!");

@@ -1,15 +1,10 @@
 #include "Command/CmdHandler.h"
 
-#include <cups/sidechannel.h>
-#include <cups/cups.h>
-#include <sys/select.h>
-
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "Command/ByteOrder.h"
 #include "Command/Cmd.h"
+#include "Command/PrinterLink.h"
 #include "Command/WireFormat.h"
 #include "Command/vrol.h"
 #include "Job/SpoolerMessage.h"
@@ -19,43 +14,11 @@ using namespace wire;
 
 namespace {
 
-// Every write to standard output carries at most this many bytes.
-constexpr unsigned long kChunkSize = 4096;
-// Both the backend's drain and the printer's answer get this long.
-constexpr double kChannelTimeout = 15.0;
-constexpr int kSideChannelReplySize = 1024;
+// The printer gets this long to take what was sent and to answer.
+constexpr double kAnswerTimeout = 15.0;
 // An acknowledged command is answered with 8 bytes; the answer is not examined.
 constexpr unsigned long kAnswerSize = 8;
 constexpr int kAnswerBufferSize = 64;
-// Printer-state reason while the printer does not answer.
-constexpr const char* kNotAnswering = "offline-report";
-
-// The backend went away: said once, since every later write fails the same way.
-void reportConnectionLost()
-{
-    static bool reported = false;
-    if (reported)
-        return;
-    reported = true;
-    spoolerError("The connection to the printer was closed: the job was stopped");
-}
-
-void reportNotAnswering()
-{
-    spoolerSetState(kNotAnswering);
-    spoolerError("The printer stopped answering (nothing within %.0f seconds): the job was stopped",
-                 kChannelTimeout);
-}
-
-// The first answer of the job ends a not-answering state an earlier job left.
-void reportAnswered()
-{
-    static bool answered = false;
-    if (answered)
-        return;
-    answered = true;
-    spoolerClearState(kNotAnswering);
-}
 
 // ESC, the text, CR: the rewritable-card commands that have no parameters.
 Cmd textCommand(const char* text)
@@ -120,27 +83,17 @@ bool sendRWImage(const char* text, const unsigned char* data, int length)
     return sendCmdWithData(textCommand(text), data, static_cast<unsigned long>(length));
 }
 
-// Waits for the printer's answer on the back channel: 1 when it can be read,
-// 0 after the time limit, -1 when the wait fails.
-int waitBackChannel(time_t seconds = static_cast<time_t>(kChannelTimeout))
-{
-    fd_set readSet;
-    FD_ZERO(&readSet);
-    FD_SET(CUPS_BC_FD, &readSet);
-    timeval timeout = {seconds, 0};
-    return select(CUPS_BC_FD + 1, &readSet, nullptr, nullptr, &timeout);
-}
-
 // Bytes left over from an answer longer than the one read would be taken for
 // the next answer: whatever the back channel holds before a query is read
 // and dropped. A printer that never stops talking is cut off at a limit.
-void discardStaleBytes()
+void discardStaleBytes(PrinterLink& link)
 {
     constexpr unsigned long kStaleLimit = 64 * 1024;
-    char scrap[kSideChannelReplySize];
+    constexpr std::size_t kScrapSize = 1024;
+    unsigned char scrap[kScrapSize];
     unsigned long dropped = 0;
-    while (dropped < kStaleLimit && waitBackChannel(0) > 0) {
-        const ssize_t n = cupsBackChannelRead(scrap, sizeof scrap, 0.0);
+    while (dropped < kStaleLimit) {
+        const long n = link.Read(scrap, sizeof scrap, 0.0);
         if (n <= 0)
             break;
         dropped += static_cast<unsigned long>(n);
@@ -169,80 +122,27 @@ bool sendData(const unsigned char* data, unsigned long length)
         spoolerError("Internal error: printer data was missing, the job was stopped");
         return false;
     }
-    while (length > 0) {
-        const unsigned long chunk = std::min(length, kChunkSize);
-        const unsigned long written = fwrite(data, 1, chunk, stdout);
-        // A flush that failed earlier (the backend went away) dropped buffered
-        // bytes and left the error flag set: nothing written since arrives.
-        if (written < chunk || ferror(stdout)) {
-            LOGFMTD("Send data failed, write: %lu, written: %lu)", chunk, written);
-            reportConnectionLost();
-            return false;
-        }
-        data += chunk;
-        length -= chunk;
-    }
-    return true;
+    return CurrentPrinterLink().Write(data, length);
 }
 
 bool recvData(unsigned char* buffer, unsigned long& length)
 {
     if (buffer == nullptr)
         return false;
-    if (fflush(stdout) != 0) {
-        LOGFMTD("Flush standard output failed");
-        reportConnectionLost();
+    PrinterLink& link = CurrentPrinterLink();
+    if (!link.Drain(kAnswerTimeout))
         return false;
-    }
-
-    char reply[kSideChannelReplySize];
-    int replyLength = kSideChannelReplySize;
-    const cups_sc_status_t status = cupsSideChannelDoRequest(CUPS_SC_CMD_DRAIN_OUTPUT, reply,
-                                                             &replyLength, kChannelTimeout);
-    if (status == CUPS_SC_STATUS_TIMEOUT) {
-        LOGFMTD("cupsSideChannelDoRequest timeout");
-        reportNotAnswering();
+    const long received = link.Read(buffer, length, kAnswerTimeout);
+    if (received <= 0)
         return false;
-    }
-    if (status != CUPS_SC_STATUS_OK) {
-        LOGFMTD("cupsSideChannelDoRequest result: %d", status);
-        const int ready = waitBackChannel();
-        if (ready == 0) {
-            LOGFMTD("Select time out!");
-            reportNotAnswering();
-            return false;
-        }
-        if (ready < 0) {
-            LOGFMTD("Fail to select!");
-            spoolerError("Reading the printer's answer failed: the job was stopped");
-            return false;
-        }
-        LOGFMTD("data is available, code is %d!", ready);
-    }
-
-    // libcups' back-channel read ends its wait on a timeout with a blocking
-    // read, so a silent printer is waited for here, within the same limit.
-    if (status == CUPS_SC_STATUS_OK && waitBackChannel() <= 0) {
-        LOGFMTD("Receive data failed (cupsBackChannelRead failed)");
-        reportNotAnswering();
-        return false;
-    }
-    const ssize_t received =
-        cupsBackChannelRead(reinterpret_cast<char*>(buffer), length, kChannelTimeout);
-    if (received <= 0) {
-        LOGFMTD("Receive data failed (cupsBackChannelRead failed)");
-        reportNotAnswering();
-        return false;
-    }
     length = static_cast<unsigned long>(received);
-    reportAnswered();
     return true;
 }
 
 bool getStatus(unsigned char* buffer, unsigned long& length)
 {
     LOGFMTD("Get status");
-    discardStaleBytes();
+    discardStaleBytes(CurrentPrinterLink());
     if (!sendCmd(statusQueryCommand()))
         return false;
     const unsigned long expected = length;

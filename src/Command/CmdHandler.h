@@ -1,12 +1,16 @@
 #pragma once
-// The link to the printer: commands and image data go to standard output;
-// in bidirectional jobs the backend is asked to drain its output and the
-// printer's answer is read from the back channel.
+// Talking to the printer: one sender per command, the wrappers that wait for
+// the printer's acknowledgement, and the status query. Everything goes through
+// the calling thread's printer link (Command/PrinterLink.h).
 
 #include "Job/JobEnums.h"
 
+// Writes the bytes to the printer.
 bool sendData(const unsigned char* data, unsigned long length);
+// Waits until the printer got everything sent so far, then reads its answer,
+// at most `length` bytes; `length` becomes the count read.
 bool recvData(unsigned char* buffer, unsigned long& length);
+// Sends the status query and reads the whole answer of `length` bytes.
 bool getStatus(unsigned char* buffer, unsigned long& length);
 
 // Senders: log, build, write.

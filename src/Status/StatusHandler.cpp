@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Command/CmdHandler.h"
+#include "Command/PrinterLink.h"
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 
@@ -111,7 +112,7 @@ bool StatusHandler::IsBufEnough() const
 // is nearly full; errors and warnings do not stop the wait.
 bool StatusHandler::Check()
 {
-    while (s_Cancel == nullptr || *s_Cancel == 0) {
+    while (!JobCancelled()) {
         sleep(1);
         if (!GetStatus())
             return false;
@@ -129,6 +130,15 @@ bool StatusHandler::Check()
         return true;
     }
     return true;
+}
+
+// The filter's flag, or the cancellation a front end running several jobs
+// reports through the job's link.
+bool StatusHandler::JobCancelled()
+{
+    if (s_Cancel != nullptr && *s_Cancel != 0)
+        return true;
+    return CurrentPrinterLink().Cancelled();
 }
 
 // The spooler hears of a change only, not of every poll.

@@ -38,6 +38,7 @@ public:
     static volatile sig_atomic_t* s_Cancel;
 
 private:
+    static bool JobCancelled();
     // Tell the spooler when the printer becomes busy or ready, or reports an
     // error or stops doing so.
     void ReportBusy(bool busy);

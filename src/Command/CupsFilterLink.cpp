@@ -1,0 +1,148 @@
+#include "Command/CupsFilterLink.h"
+
+#include <cups/cups.h>
+#include <cups/sidechannel.h>
+#include <sys/select.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Job/SpoolerMessage.h"
+#include "Log/log4z.h"
+
+namespace {
+
+// Every write to standard output carries at most this many bytes.
+constexpr std::size_t kChunkSize = 4096;
+constexpr int kSideChannelReplySize = 1024;
+// Printer-state reason while the printer does not answer.
+constexpr const char* kNotAnswering = "offline-report";
+
+} // namespace
+
+CupsFilterLink::CupsFilterLink(volatile sig_atomic_t* cancelFlag) : m_cancelFlag(cancelFlag)
+{
+}
+
+// Standard output is a buffered stream: the bytes leave when its buffer fills,
+// when an answer is awaited, or when the process ends.
+bool CupsFilterLink::Write(const unsigned char* data, std::size_t length)
+{
+    while (length > 0) {
+        const std::size_t chunk = std::min(length, kChunkSize);
+        const std::size_t written = fwrite(data, 1, chunk, stdout);
+        // A flush that failed earlier (the backend went away) dropped buffered
+        // bytes and left the error flag set: nothing written since arrives.
+        if (written < chunk || ferror(stdout)) {
+            LOGFMTD("Send data failed, write: %lu, written: %lu)",
+                    static_cast<unsigned long>(chunk), static_cast<unsigned long>(written));
+            ReportConnectionLost();
+            return false;
+        }
+        data += chunk;
+        length -= chunk;
+    }
+    return true;
+}
+
+bool CupsFilterLink::Drain(double seconds)
+{
+    if (fflush(stdout) != 0) {
+        LOGFMTD("Flush standard output failed");
+        ReportConnectionLost();
+        return false;
+    }
+
+    char reply[kSideChannelReplySize];
+    int replyLength = kSideChannelReplySize;
+    const cups_sc_status_t status =
+        cupsSideChannelDoRequest(CUPS_SC_CMD_DRAIN_OUTPUT, reply, &replyLength, seconds);
+    if (status == CUPS_SC_STATUS_TIMEOUT) {
+        LOGFMTD("cupsSideChannelDoRequest timeout");
+        ReportNotAnswering(seconds);
+        return false;
+    }
+    if (status == CUPS_SC_STATUS_OK)
+        return true;
+
+    // A backend that cannot drain: the printer's answer arriving shows that
+    // it got everything.
+    LOGFMTD("cupsSideChannelDoRequest result: %d", status);
+    const int ready = WaitBackChannel(seconds);
+    if (ready == 0) {
+        LOGFMTD("Select time out!");
+        ReportNotAnswering(seconds);
+        return false;
+    }
+    if (ready < 0) {
+        LOGFMTD("Fail to select!");
+        spoolerError("Reading the printer's answer failed: the job was stopped");
+        return false;
+    }
+    LOGFMTD("data is available, code is %d!", ready);
+    return true;
+}
+
+long CupsFilterLink::Read(unsigned char* buffer, std::size_t capacity, double seconds)
+{
+    if (seconds <= 0) {
+        const int ready = WaitBackChannel(0);
+        if (ready <= 0)
+            return ready;
+        return cupsBackChannelRead(reinterpret_cast<char*>(buffer), capacity, 0.0);
+    }
+
+    // libcups' back-channel read ends its wait on a timeout with a blocking
+    // read, so a silent printer is waited for here, within the same limit.
+    const int ready = WaitBackChannel(seconds);
+    const ssize_t received =
+        ready > 0 ? cupsBackChannelRead(reinterpret_cast<char*>(buffer), capacity, seconds)
+                  : ready;
+    if (received <= 0) {
+        LOGFMTD("Receive data failed (cupsBackChannelRead failed)");
+        ReportNotAnswering(seconds);
+        return received < 0 ? -1 : 0;
+    }
+    ReportAnswered();
+    return static_cast<long>(received);
+}
+
+bool CupsFilterLink::Cancelled() const
+{
+    return m_cancelFlag != nullptr && *m_cancelFlag != 0;
+}
+
+int CupsFilterLink::WaitBackChannel(double seconds)
+{
+    fd_set readSet;
+    FD_ZERO(&readSet);
+    FD_SET(CUPS_BC_FD, &readSet);
+    const double whole = std::floor(seconds);
+    timeval timeout = {static_cast<time_t>(whole),
+                       static_cast<suseconds_t>((seconds - whole) * 1e6)};
+    return select(CUPS_BC_FD + 1, &readSet, nullptr, nullptr, &timeout);
+}
+
+void CupsFilterLink::ReportConnectionLost()
+{
+    if (m_connectionLostReported)
+        return;
+    m_connectionLostReported = true;
+    spoolerError("The connection to the printer was closed: the job was stopped");
+}
+
+void CupsFilterLink::ReportNotAnswering(double seconds)
+{
+    spoolerSetState(kNotAnswering);
+    spoolerError("The printer stopped answering (nothing within %.0f seconds): the job was stopped",
+                 seconds);
+}
+
+void CupsFilterLink::ReportAnswered()
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    spoolerClearState(kNotAnswering);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The CUPS filter's link: commands and image data go to standard output, from
+// where the backend carries them to the printer; in bidirectional jobs the
+// backend is asked through the side channel to drain its output and the
+// printer's answer is read from the back channel. The spooler hears on
+// standard error when the printer stops answering or the backend goes away.
+
+#include <csignal>
+
+#include "Command/PrinterLink.h"
+
+class CupsFilterLink : public PrinterLink {
+public:
+    // cancelFlag: the job's flag, set by SIGTERM or a failed page; null for a
+    // link that is never cancelled.
+    explicit CupsFilterLink(volatile sig_atomic_t* cancelFlag);
+
+    bool Write(const unsigned char* data, std::size_t length) override;
+    bool Drain(double seconds) override;
+    long Read(unsigned char* buffer, std::size_t capacity, double seconds) override;
+    bool Cancelled() const override;
+
+private:
+    // 1 when the back channel can be read, 0 after the time limit, -1 when
+    // the wait fails.
+    static int WaitBackChannel(double seconds);
+
+    void ReportConnectionLost();
+    void ReportNotAnswering(double seconds);
+    void ReportAnswered();
+
+    volatile sig_atomic_t* m_cancelFlag;
+    // Every later write fails the same way: the spooler hears of it once.
+    bool m_connectionLostReported = false;
+    // The first answer of the job ends a not-answering state an earlier job left.
+    bool m_answered = false;
+};
