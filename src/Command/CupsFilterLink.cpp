@@ -16,8 +16,6 @@ namespace {
 // Every write to standard output carries at most this many bytes.
 constexpr std::size_t kChunkSize = 4096;
 constexpr int kSideChannelReplySize = 1024;
-// Printer-state reason while the printer does not answer.
-constexpr const char* kNotAnswering = "offline-report";
 
 } // namespace
 
@@ -37,7 +35,7 @@ bool CupsFilterLink::Write(const unsigned char* data, std::size_t length)
         if (written < chunk || ferror(stdout)) {
             LOGFMTD("Send data failed, write: %lu, written: %lu)",
                     static_cast<unsigned long>(chunk), static_cast<unsigned long>(written));
-            ReportConnectionLost();
+            m_reports.ConnectionLost();
             return false;
         }
         data += chunk;
@@ -50,7 +48,7 @@ bool CupsFilterLink::Drain(double seconds)
 {
     if (fflush(stdout) != 0) {
         LOGFMTD("Flush standard output failed");
-        ReportConnectionLost();
+        m_reports.ConnectionLost();
         return false;
     }
 
@@ -60,7 +58,7 @@ bool CupsFilterLink::Drain(double seconds)
         cupsSideChannelDoRequest(CUPS_SC_CMD_DRAIN_OUTPUT, reply, &replyLength, seconds);
     if (status == CUPS_SC_STATUS_TIMEOUT) {
         LOGFMTD("cupsSideChannelDoRequest timeout");
-        ReportNotAnswering(seconds);
+        m_reports.NotAnswering(seconds);
         return false;
     }
     if (status == CUPS_SC_STATUS_OK)
@@ -72,7 +70,7 @@ bool CupsFilterLink::Drain(double seconds)
     const int ready = WaitBackChannel(seconds);
     if (ready == 0) {
         LOGFMTD("Select time out!");
-        ReportNotAnswering(seconds);
+        m_reports.NotAnswering(seconds);
         return false;
     }
     if (ready < 0) {
@@ -101,10 +99,10 @@ long CupsFilterLink::Read(unsigned char* buffer, std::size_t capacity, double se
                   : ready;
     if (received <= 0) {
         LOGFMTD("Receive data failed (cupsBackChannelRead failed)");
-        ReportNotAnswering(seconds);
+        m_reports.NotAnswering(seconds);
         return received < 0 ? -1 : 0;
     }
-    ReportAnswered();
+    m_reports.Answered();
     return static_cast<long>(received);
 }
 
@@ -122,27 +120,4 @@ int CupsFilterLink::WaitBackChannel(double seconds)
     timeval timeout = {static_cast<time_t>(whole),
                        static_cast<suseconds_t>((seconds - whole) * 1e6)};
     return select(CUPS_BC_FD + 1, &readSet, nullptr, nullptr, &timeout);
-}
-
-void CupsFilterLink::ReportConnectionLost()
-{
-    if (m_connectionLostReported)
-        return;
-    m_connectionLostReported = true;
-    spoolerError("The connection to the printer was closed: the job was stopped");
-}
-
-void CupsFilterLink::ReportNotAnswering(double seconds)
-{
-    spoolerSetState(kNotAnswering);
-    spoolerError("The printer stopped answering (nothing within %.0f seconds): the job was stopped",
-                 seconds);
-}
-
-void CupsFilterLink::ReportAnswered()
-{
-    if (m_answered)
-        return;
-    m_answered = true;
-    spoolerClearState(kNotAnswering);
 }

@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "Command/LinkReports.h"
 #include "Command/PrinterLink.h"
 
 class CupsFilterLink : public PrinterLink {
@@ -25,13 +26,6 @@ private:
     // the wait fails.
     static int WaitBackChannel(double seconds);
 
-    void ReportConnectionLost();
-    void ReportNotAnswering(double seconds);
-    void ReportAnswered();
-
     volatile sig_atomic_t* m_cancelFlag;
-    // Every later write fails the same way: the spooler hears of it once.
-    bool m_connectionLostReported = false;
-    // The first answer of the job ends a not-answering state an earlier job left.
-    bool m_answered = false;
+    LinkReports m_reports;
 };

@@ -18,7 +18,8 @@ public:
     // most `seconds`. Returns the count, 0 when nothing came before the
     // deadline, -1 on an error. With 0 seconds it takes only what is already
     // there, and finding nothing is no failure; a longer wait that ends empty
-    // means the printer did not answer, and the link reports that.
+    // means the printer did not answer, and the link tells the spooler so
+    // (Command/LinkReports.h).
     virtual long Read(unsigned char* buffer, std::size_t capacity, double seconds) = 0;
     // True once the job was cancelled.
     virtual bool Cancelled() const = 0;
