@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Image/BitmapPtr.h"
+#include "Image/LcmsHandles.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ constexpr double kCardWidthMm = 53.98;
 constexpr double kCardHeightMm = 85.60;
 constexpr int kPreviewScale = 4;
 constexpr BYTE kFrameGrey = 128;
-
-struct ProfileClose {
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using ProfilePtr = std::unique_ptr<void, ProfileClose>;
 
 struct MluFree {
     void operator()(cmsMLU* mlu) const { cmsMLUfree(mlu); }

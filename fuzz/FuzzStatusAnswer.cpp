@@ -72,11 +72,6 @@ int movedUp(int fd)
     return moved;
 }
 
-uint32_t bigEndian(const unsigned char* p)
-{
-    return uint32_t {p[0]} << 24 | uint32_t {p[1]} << 16 | uint32_t {p[2]} << 8 | p[3];
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -124,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             kelvo::fuzz::fail("an answer of %zu bytes was %s", length,
                               read ? "taken as a status" : "refused");
         if (read) {
-            main = bigEndian(answer + 16);
-            error = bigEndian(answer + 24);
+            main = ByteToUint(answer + 16, 4);
+            error = ByteToUint(answer + 24, 4);
             remain = answer[39];
         }
         if (handler.MainStatus() != main || handler.ErrorStatus() != error ||

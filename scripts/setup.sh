@@ -3,7 +3,7 @@
 # again: packages already present are left alone and apt is not asked twice.
 set -eu
 
-PACKAGES="cmake g++ make libgtest-dev libcups2-dev libcupsimage2-dev \
+PACKAGES="cmake g++ make pkgconf libgtest-dev libcups2-dev libcupsimage2-dev \
 libfreeimage-dev liblcms2-dev cups cups-filters cups-ppdc ghostscript time \
 clang libclang-rt-dev"
 

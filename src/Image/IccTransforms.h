@@ -6,17 +6,14 @@
 
 #include <lcms2.h>
 
-#include <memory>
 #include <optional>
 
 #include "Image/FileIdentity.h"
+#include "Image/LcmsHandles.h"
 
 class IccTransforms {
 public:
-    struct TransformDelete {
-        void operator()(void* transform) const { cmsDeleteTransform(transform); }
-    };
-    using TransformPtr = std::unique_ptr<void, TransformDelete>;
+    using TransformPtr = ::TransformPtr;
 
     // The transform kept for the two profile files, or null.
     static cmsHTRANSFORM Find(const char* inputProfile, const char* outputProfile);

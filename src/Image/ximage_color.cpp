@@ -35,11 +35,6 @@ void MoveBlackRow(unsigned char* page, unsigned char* plane, const unsigned char
     }
 }
 
-struct ProfileClose {
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using ProfilePtr = std::unique_ptr<void, ProfileClose>;
-
 // The 8-bit B, G, R perceptual transform between two profile files, or null
 // after logging why it could not be made.
 IccTransforms::TransformPtr CreateTransform(char const* inputProfile, char const* outputProfile) {

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "Image/BitmapPtr.h"
+#include "Image/LcmsHandles.h"
+
 namespace {
 
 struct Mode {
@@ -44,14 +47,7 @@ constexpr Mode kModes[] = {
     {"q452-duplex", false, true, false, false, true, 1324, 2112, 1324, 2112},
 };
 
-struct Unload {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
-
-struct TransformDelete {
-    void operator()(void* t) const { cmsDeleteTransform(t); }
-};
+using Bitmap = BitmapPtr;
 
 // A kValid mask brought onto the page's pixels: upright, at the page size, grey.
 Bitmap loadMask(const std::string& path, unsigned width, unsigned height, bool flip)
@@ -129,16 +125,14 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     FreeImage_Initialise(FALSE);
 
-    cmsHPROFILE in = cmsOpenProfileFromFile((data + "sRGB.icc").c_str(), "r");
-    cmsHPROFILE out = cmsOpenProfileFromFile((data + "cms.icc").c_str(), "r");
-    if (in == nullptr || out == nullptr) {
+    const ProfilePtr in(cmsOpenProfileFromFile((data + "sRGB.icc").c_str(), "r"));
+    const ProfilePtr out(cmsOpenProfileFromFile((data + "cms.icc").c_str(), "r"));
+    if (!in || !out) {
         std::fprintf(stderr, "cannot open the profiles in %s\n", data.c_str());
         return 1;
     }
-    std::unique_ptr<void, TransformDelete> transform(
-        cmsCreateTransform(in, TYPE_BGR_8, out, TYPE_BGR_8, INTENT_PERCEPTUAL, 0));
-    cmsCloseProfile(in);
-    cmsCloseProfile(out);
+    const TransformPtr transform(
+        cmsCreateTransform(in.get(), TYPE_BGR_8, out.get(), TYPE_BGR_8, INTENT_PERCEPTUAL, 0));
 
     const unsigned maskWidth = mode->mono ? mode->monoWidth : 0;
     const unsigned maskHeight = mode->mono ? mode->monoHeight : 0;
