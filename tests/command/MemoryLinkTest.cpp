@@ -1,39 +1,35 @@
-// Whole cards printed inside the test process: the real card printers,
-// ribbons and senders write through an in-memory link installed for the
-// thread, and the stream they write is the one the filter binary writes to
-// standard output for the same pages and settings.
+// Whole cards printed inside the test process: the page pipeline with the
+// real renderers, card printers, ribbons and senders writes through an
+// in-memory link installed for the thread, and the stream it writes is the one
+// the filter binary writes to standard output for the same pages and settings.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <set>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Command/CmdHandler.h"
+#include "Job/SpoolerMessage.h"
 #include "Listing.h"
-#include "Printer/CardPrinter.h"
-#include "Printer/Printer210RW.h"
-#include "Printer/Printer5820.h"
-#include "Printer/PrinterK210C.h"
-#include "Printer/PrinterQ452.h"
+#include "PagePipeline.h"
 #include "StatusAnswer.h"
 #include "Status/StatusHandler.h"
 #include "StreamDecoder.h"
 #include "command/TestBytes.h"
-#include "ribbon/RibbonSide.h"
+#include "support/JobFixture.h"
+#include "support/LogCapture.h"
 #include "support/MemoryLink.h"
+#include "support/RasterWriter.h"
 
 using namespace kelvo::test;
+using Bytes = MemoryLink::Bytes;
 
 namespace {
-
-constexpr double kAnswerSeconds = 15;
 
 // Blue with a pure black box, so that every colour panel and the black panel
 // carry ink.
@@ -50,109 +46,106 @@ RasterPage cardPage(unsigned width, unsigned height, unsigned res)
     return page;
 }
 
-// The page as the job driver reads it from the raster stream.
-std::unique_ptr<xImage> pageImage(const RasterPage& page)
-{
-    std::vector<unsigned char> bytes(size_t(page.width) * page.height * 3);
-    for (unsigned y = 0; y < page.height; ++y)
-        for (unsigned x = 0; x < page.width; ++x)
-            page.fill(x, y, &bytes[(size_t(y) * page.width + x) * 3]);
-    return std::make_unique<xImage>(bytes.data(), page.width * 3, page.width, page.height, 24);
-}
+const RasterPage kColourPage = cardPage(656, 1016, 300);
 
-std::unique_ptr<CardPrinter> printerFor(const JobInfo& job)
-{
-    switch (job.Printer()) {
-    case K210C:
-        return std::make_unique<PrinterK210C>(job);
-    case K210RW:
-        return std::make_unique<Printer210RW>(job);
-    case Q452:
-        return std::make_unique<PrinterQ452>(job);
-    default:
-        return std::make_unique<Printer5820>(job);
-    }
-}
-
-// Everything written to standard error (the spooler's lines) while it lives.
-class StderrCapture {
+// The pixels of a test page, line by line from the top.
+class FillLines : public PageLines {
 public:
-    StderrCapture() : m_saved(dup(STDERR_FILENO))
+    explicit FillLines(const RasterPage& page) : m_page(page) {}
+    bool Read(unsigned char* line, unsigned length) override
     {
-        const int fd = open(m_dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDERR_FILENO);
-        close(fd);
-    }
-    ~StderrCapture() { restore(); }
-    std::string text()
-    {
-        restore();
-        return readFile(m_dir.file("err"));
+        const unsigned pixelBytes = m_page.bitsPerPixel / 8;
+        for (unsigned x = 0; x < m_page.width && (x + 1) * pixelBytes <= length; ++x)
+            m_page.fill(x, m_row, line + x * pixelBytes);
+        ++m_row;
+        return true;
     }
 
 private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-
-    TempDir m_dir;
-    int m_saved;
+    const RasterPage& m_page;
+    unsigned m_row = 0;
 };
 
-// The pages printed the way the job driver prints them, on the thread's link:
-// each page rendered for its model and handed to the card's printer, which
-// sends the card on its last page and is deleted then; the odd last page of a
-// two-sided job goes out alone. False at the first step that fails.
+// The job's spooler lines, in the form the filter writes them.
+class SpoolerLines : public SpoolerSink {
+public:
+    void Error(const std::string& text) override { lines += "ERROR: " + text + "\n"; }
+    void Warning(const std::string& text) override { lines += "WARNING: " + text + "\n"; }
+    void Info(const std::string& text) override { lines += "INFO: " + text + "\n"; }
+    void SetState(const std::string& reason) override { lines += "STATE: +" + reason + "\n"; }
+    void ClearState(const std::string& reason) override { lines += "STATE: -" + reason + "\n"; }
+    void Page(int page, int copies) override
+    {
+        lines += "PAGE: " + std::to_string(page) + " " + std::to_string(copies) + "\n";
+    }
+
+    std::string lines;
+};
+
+// The pipeline keeps a pointer to the flag for the whole process.
+volatile sig_atomic_t g_cancel = 0;
+
+// A job run the way a front end runs one through the page pipeline, on the
+// thread's link; false when it stopped before its end.
 bool printPages(const std::string& model, const std::string& options,
                 const std::vector<RasterPage>& pages)
 {
     setenv("KELVO_DATA_DIR", buildDataDir().c_str(), 1);
-    cups_page_header2_t header = rasterHeader(pages.front());
-    JobInfo job = makeJobInfo(model, options, 1, &header);
-    std::unique_ptr<CardPrinter> printer;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        header = rasterHeader(pages[i]);
-        job.SetPage(static_cast<int>(i + 1));
-        job.SetHeader(&header);
-        if (!printer)
-            printer = printerFor(job);
-        printer->SetJobInfo(job);
-        std::unique_ptr<xImage> image = pageImage(pages[i]);
-        renderFor(job, image.get());
-        if (!printer->SetRibbon(image.get()))
+    g_cancel = 0;
+    PagePipeline pipeline(&g_cancel);
+    PpdPtr ppd = openMarkedPpd(ppdPath(model), options);
+    pipeline.Settings().Initialize(ppd.get(), "1");
+    for (const RasterPage& page : pages) {
+        pipeline.Header() = rasterHeader(page);
+        if (!pipeline.StartPage())
             return false;
-        image.release();
-        if (!printer->Print())
+        FillLines lines(page);
+        if (!pipeline.PageProc(lines))
+            pipeline.Cancel();
+        if (!pipeline.EndPage())
+            pipeline.Cancel();
+        if (pipeline.Canceled())
             return false;
-        if (job.IsCardEndPage())
-            printer.reset();
     }
-    return !printer || printer->PrintSimplex();
+    pipeline.PrintLeftover();
+    return true;
 }
 
-std::string streamOf(const std::vector<unsigned char>& bytes)
+// A job's stream and spooler lines on a fresh in-memory link.
+struct LinkRun {
+    MemoryLink link;
+    std::string spooler;
+    bool completed = false;
+};
+
+void runOn(LinkRun& run, const std::string& model, const std::string& options,
+           const std::vector<RasterPage>& pages)
 {
-    return {bytes.begin(), bytes.end()};
+    SpoolerLines sink;
+    {
+        ScopedSpoolerSink useSink(sink);
+        ScopedPrinterLink useLink(run.link);
+        run.completed = printPages(model, options, pages);
+    }
+    run.spooler = sink.lines;
 }
 
-std::vector<unsigned char> bytesOf(const std::string& stream)
-{
-    return {stream.begin(), stream.end()};
-}
-
-kelvo::decode::Decoded decode(const std::vector<unsigned char>& bytes)
+kelvo::decode::Decoded decode(const Bytes& bytes)
 {
     return kelvo::decode::decodeStream(bytes);
 }
 
-std::string listing(const std::vector<unsigned char>& bytes)
+std::string listing(const Bytes& bytes)
 {
     return kelvo::decode::formatListing(decode(bytes).commands);
+}
+
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
 struct CardCase {
@@ -169,40 +162,21 @@ void PrintTo(const CardCase& c, std::ostream* os)
     *os << c.name;
 }
 
-const RasterPage kColourPage = cardPage(656, 1016, 300);
-
-const std::vector<CardCase>& cardCases()
-{
-    static const std::vector<CardCase> cases = {
-        {"K210C_TwoSided", "k210c", "DualSidePrinting=On", {kColourPage, kColourPage},
-         "FeedCard type=0", "OutCard"},
-        {"K210RW_OneSided", "k210rw", "", {cardPage(648, 1016, 300)}, "RWCardType \"mblack\"",
-         "RWCardOut"},
-        {"Q452_OneSided", "q452", "Rbn=YMCK", {cardPage(1324, 2112, 600)}, "FeedCard type=0",
-         "CardType type=0 mode=1"},
-        {"VU5820_TwoSided", "vu5820", "Erase=ISO EraseBack=ISO DualSidePrinting=On",
-         {kColourPage, kColourPage}, "FeedCard type=0", "OutCard"},
-    };
-    return cases;
-}
-
 class MemoryLinkCardTest : public ::testing::TestWithParam<CardCase> {};
 
 TEST_P(MemoryLinkCardTest, WritesWhatTheFilterWrites)
 {
     const CardCase& c = GetParam();
     LogCapture log;
-    MemoryLink link;
-    {
-        ScopedPrinterLink useLink(link);
-        ASSERT_TRUE(printPages(c.model, c.options, c.pages));
-    }
-    const kelvo::decode::Decoded decoded = decode(link.written());
+    LinkRun inProcess;
+    runOn(inProcess, c.model, c.options, c.pages);
+    ASSERT_TRUE(inProcess.completed) << inProcess.spooler;
+    const kelvo::decode::Decoded decoded = decode(inProcess.link.written());
     ASSERT_TRUE(decoded.ok()) << kelvo::decode::formatError(*decoded.error);
     ASSERT_FALSE(decoded.commands.empty());
     EXPECT_EQ(kelvo::decode::formatCommand(decoded.commands.front()), c.firstCommand);
     EXPECT_EQ(kelvo::decode::formatCommand(decoded.commands.back()), c.lastCommand);
-    EXPECT_TRUE(link.drains().empty());
+    EXPECT_TRUE(inProcess.link.drains().empty());
 
     TempDir dir;
     ASSERT_TRUE(writeRaster(dir.file("job.ras"), c.pages));
@@ -211,72 +185,78 @@ TEST_P(MemoryLinkCardTest, WritesWhatTheFilterWrites)
     o.stdinFile = dir.file("job.ras");
     o.ppd = ppdPath(c.model);
     o.logDir = dir.path();
-    const FilterRun run = runFilter(o);
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(listing(link.written()), listing(bytesOf(run.out)));
-    EXPECT_TRUE(streamOf(link.written()) == run.out) << "the streams differ in their data";
+    const FilterRun filter = runFilter(o);
+    ASSERT_EQ(filter.exitStatus, 0) << filter.err;
+    const Bytes filterStream(filter.out.begin(), filter.out.end());
+    EXPECT_EQ(listing(inProcess.link.written()), listing(filterStream));
+    EXPECT_TRUE(inProcess.link.written() == filterStream) << "the streams differ in their data";
+    EXPECT_EQ(inProcess.spooler, spoolerLines(filter.err));
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, MemoryLinkCardTest, ::testing::ValuesIn(cardCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Models, MemoryLinkCardTest,
+    ::testing::Values(
+        CardCase{"K210C_TwoSided", "k210c", "DualSidePrinting=On", {kColourPage, kColourPage},
+                 "FeedCard type=0", "OutCard"},
+        CardCase{"K210RW_OneSided", "k210rw", "", {cardPage(648, 1016, 300)},
+                 "RWCardType \"mblack\"", "RWCardOut"},
+        CardCase{"Q452_OneSided", "q452", "Rbn=YMCK", {cardPage(1324, 2112, 600)},
+                 "FeedCard type=0", "CardType type=0 mode=1"},
+        CardCase{"VU5820_TwoSided", "vu5820", "Erase=ISO EraseBack=ISO DualSidePrinting=On",
+                 {kColourPage, kColourPage}, "FeedCard type=0", "OutCard"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// The printer acknowledges these with 8 bytes; the rewritable-card settings
-// and images go out unanswered.
-const std::set<kelvo::decode::Op> kAcknowledged = {
+// The printer acknowledges these with 8 bytes and answers the status query
+// with 40; the rewritable-card settings and images go out unanswered.
+const std::set<kelvo::decode::Op> kAnswered = {
     kelvo::decode::Op::FeedCard,    kelvo::decode::Op::SetYMC,   kelvo::decode::Op::SetK,
     kelvo::decode::Op::SetO,        kelvo::decode::Op::Panel,    kelvo::decode::Op::ReverseCard,
     kelvo::decode::Op::OutCard,     kelvo::decode::Op::Transfer, kelvo::decode::Op::CardType,
-    kelvo::decode::Op::RWEnter,     kelvo::decode::Op::RWLeave,
+    kelvo::decode::Op::RWEnter,     kelvo::decode::Op::RWLeave,  kelvo::decode::Op::StatusQuery,
 };
 
-// Where the stream stands after each acknowledged command, its data included.
-std::vector<size_t> acknowledgedEnds(const std::vector<unsigned char>& bytes)
+// Where the stream stands after each answered command, its data included.
+std::vector<size_t> answeredEnds(const Bytes& bytes)
 {
     std::vector<size_t> ends;
     for (const kelvo::decode::Command& cmd : decode(bytes).commands)
-        if (kAcknowledged.count(cmd.op) != 0)
+        if (kAnswered.count(cmd.op) != 0)
             ends.push_back(cmd.offset + cmd.size + cmd.data.size());
     return ends;
 }
 
-const char* const kTwoSidedVu5820 = "Erase=ISO EraseBack=ISO DualSidePrinting=On";
+const Bytes kStatusQuery = hexBytes("1C 41 50 00 00 00 00 00");
+const Bytes kReady = kelvo::printer::statusAnswer(kelvo::printer::kReadyMainStatus);
 
-std::vector<unsigned char> oneWayStream(const std::string& model, const std::string& options,
-                                        const std::vector<RasterPage>& pages)
-{
-    MemoryLink link;
-    ScopedPrinterLink useLink(link);
-    EXPECT_TRUE(printPages(model, options, pages));
-    return link.written();
-}
-
-// A bidirectional job waits for the answer after every acknowledged command
-// and after no other; the answers change nothing of what is sent.
-TEST(MemoryLink, BidirectionalCardWaitsForEachAcknowledgement)
+// A bidirectional job asks for the status before the first card and after
+// each card, and waits for the answer after every acknowledged command and
+// after no other; the answers change nothing of what is sent.
+TEST(MemoryLink, BidirectionalCardWaitsForEachAnswer)
 {
     LogCapture log;
     const std::vector<RasterPage> pages = {kColourPage, kColourPage};
-    const std::vector<unsigned char> oneWay = oneWayStream("vu5820", kTwoSidedVu5820, pages);
-    const std::vector<size_t> ends = acknowledgedEnds(oneWay);
-    ASSERT_GT(ends.size(), 20u);
+    const char* const twoSided = "Erase=ISO EraseBack=ISO DualSidePrinting=On";
+    LinkRun oneWay;
+    runOn(oneWay, "vu5820", twoSided, pages);
+    const size_t acks = answeredEnds(oneWay.link.written()).size();
+    ASSERT_GT(acks, 20u);
 
-    MemoryLink link;
-    link.answers.assign(ends.size(), MemoryLink::ack());
-    StderrCapture err;
-    {
-        ScopedPrinterLink useLink(link);
-        ASSERT_TRUE(printPages("vu5820", std::string(kTwoSidedVu5820) + " Bidi=On", pages));
-    }
-    EXPECT_EQ(err.text(), "STATE: -offline-report\n");
-    EXPECT_TRUE(link.written() == oneWay);
-    EXPECT_EQ(link.drains(), ends);
-    EXPECT_TRUE(link.answers.empty());
-    EXPECT_EQ(link.secondsWaited(), 0.0);
+    LinkRun bidi;
+    bidi.link.answers.push_back(kReady);
+    bidi.link.answers.insert(bidi.link.answers.end(), acks, MemoryLink::ack());
+    bidi.link.answers.push_back(kReady);
+    runOn(bidi, "vu5820", std::string(twoSided) + " Bidi=On", pages);
+    EXPECT_TRUE(bidi.completed) << bidi.spooler;
+    EXPECT_TRUE(bidi.link.written() == cat({kStatusQuery, oneWay.link.written(), kStatusQuery}));
+    EXPECT_EQ(bidi.link.drains(), answeredEnds(bidi.link.written()));
+    EXPECT_TRUE(bidi.link.answers.empty());
+    EXPECT_EQ(bidi.link.secondsWaited(), 0.0);
+    EXPECT_EQ(bidi.spooler, "STATE: -offline-report\n" + oneWay.spooler);
 }
 
 struct FailureCase {
     const char* name;
-    size_t answers;     // acknowledgements the printer gives
+    size_t acks;        // acknowledgements the printer gives after its first status
     size_t writeLimit;  // bytes the connection takes
     size_t drains;
     double secondsWaited;
@@ -290,44 +270,45 @@ void PrintTo(const FailureCase& c, std::ostream* os)
 
 class MemoryLinkFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
-// The card stops at the first command that fails; the spooler hears why.
+// The card stops at the command that failed and the job ends; the spooler
+// hears why.
 TEST_P(MemoryLinkFailureTest, CardStopsAtTheFailedCommand)
 {
     const FailureCase& c = GetParam();
     LogCapture log;
     const std::vector<RasterPage> pages = {kColourPage};
-    const std::vector<unsigned char> oneWay = oneWayStream("k210c", "", pages);
-    const std::vector<size_t> ends = acknowledgedEnds(oneWay);
+    LinkRun oneWay;
+    runOn(oneWay, "k210c", "", pages);
+    const Bytes expected = cat({kStatusQuery, oneWay.link.written()});
 
-    MemoryLink link;
-    link.answers.assign(c.answers, MemoryLink::ack());
-    link.writeLimit = c.writeLimit;
-    StderrCapture err;
-    {
-        ScopedPrinterLink useLink(link);
-        EXPECT_FALSE(printPages("k210c", "Bidi=On", pages));
-    }
-    EXPECT_EQ(err.text(), c.spooler);
-    EXPECT_EQ(link.drains().size(), c.drains);
-    EXPECT_EQ(link.secondsWaited(), c.secondsWaited);
+    LinkRun bidi;
+    bidi.link.answers.push_back(kReady);
+    bidi.link.answers.insert(bidi.link.answers.end(), c.acks, MemoryLink::ack());
+    bidi.link.writeLimit = c.writeLimit;
+    runOn(bidi, "k210c", "Bidi=On", pages);
+    EXPECT_FALSE(bidi.completed);
+    EXPECT_EQ(bidi.spooler, c.spooler);
+    EXPECT_EQ(bidi.link.drains().size(), c.drains);
+    EXPECT_EQ(bidi.link.secondsWaited(), c.secondsWaited);
     // Nothing is sent after the command that was not answered.
-    const size_t sent = std::min(c.writeLimit, ends[c.answers]);
-    EXPECT_TRUE(link.written() ==
-                std::vector<unsigned char>(oneWay.begin(), oneWay.begin() + sent));
+    const size_t sent = std::min(c.writeLimit, answeredEnds(expected)[c.acks + 1]);
+    EXPECT_TRUE(bidi.link.written() == Bytes(expected.begin(), expected.begin() + sent));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Links, MemoryLinkFailureTest,
     ::testing::Values(
-        FailureCase{"SilentAfterTwoAnswers", 2, SIZE_MAX, 3, kAnswerSeconds,
-                    "STATE: -offline-report\nSTATE: +offline-report\nERROR: The printer stopped "
-                    "answering (nothing within 15 seconds): the job was stopped\n"},
-        FailureCase{"SilentFromTheStart", 0, SIZE_MAX, 1, kAnswerSeconds,
-                    "STATE: +offline-report\nERROR: The printer stopped answering (nothing "
-                    "within 15 seconds): the job was stopped\n"},
-        FailureCase{"ClosedInTheYellowPanel", 2, 10000, 2, 0,
-                    "STATE: -offline-report\nERROR: The connection to the printer was closed: "
-                    "the job was stopped\n"}),
+        FailureCase{"SilentAfterTwoAnswers", 2, SIZE_MAX, 4, 15,
+                    "STATE: -offline-report\nINFO: Printing card 1\nSTATE: +offline-report\n"
+                    "ERROR: The printer stopped answering (nothing within 15 seconds): the job "
+                    "was stopped\n"},
+        FailureCase{"SilentAfterTheStatus", 0, SIZE_MAX, 2, 15,
+                    "STATE: -offline-report\nINFO: Printing card 1\nSTATE: +offline-report\n"
+                    "ERROR: The printer stopped answering (nothing within 15 seconds): the job "
+                    "was stopped\n"},
+        FailureCase{"ClosedInTheYellowPanel", 2, 10000, 3, 0,
+                    "STATE: -offline-report\nINFO: Printing card 1\nERROR: The connection to the "
+                    "printer was closed: the job was stopped\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The status reader asks and reads on the same link as the senders.
@@ -338,17 +319,18 @@ TEST(MemoryLink, StatusIsQueriedAndReadOnTheThreadsLink)
     link.answers.push_back(kelvo::printer::statusAnswer(0x4D000A01, 0x12345678, 0x45000001,
                                                         kelvo::printer::kNoWarning, 200));
     StatusHandler handler;
-    StderrCapture err;
+    SpoolerLines sink;
     {
+        ScopedSpoolerSink useSink(sink);
         ScopedPrinterLink useLink(link);
         ASSERT_TRUE(handler.GetStatus());
     }
-    EXPECT_EQ(spacedHex(link.written()), "1C 41 50 00 00 00 00 00");
+    EXPECT_EQ(spacedHex(link.written()), spacedHex(kStatusQuery));
     EXPECT_EQ(handler.MainStatus(), 0x4D000A01u);
     EXPECT_EQ(handler.SubStatus(), 0x12345678u);
     EXPECT_TRUE(handler.HasError());
     EXPECT_EQ(handler.RemainBuf(), 200);
-    EXPECT_EQ(err.text(), "STATE: -offline-report\n");
+    EXPECT_EQ(sink.lines, "STATE: -offline-report\n");
     EXPECT_NE(log.text().find("Main status: 0x4d000a01, SubStatus: 0x12345678, Remain buf: 200"),
               std::string::npos);
 }
@@ -356,6 +338,7 @@ TEST(MemoryLink, StatusIsQueriedAndReadOnTheThreadsLink)
 // A front end that runs several jobs cancels one through its link.
 TEST(MemoryLink, CancelledLinkEndsTheWaitForThePrinter)
 {
+    g_cancel = 0;
     MemoryLink link;
     link.cancelled = true;
     ScopedPrinterLink useLink(link);
