@@ -5,49 +5,18 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <span>
 #include <unistd.h>
 
 #include "Image/ximage.h"
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
+#include "Job/ModelTable.h"
 #include "Printer/CardPrinter.h"
-#include "Printer/Printer210RW.h"
-#include "Printer/Printer5820.h"
-#include "Printer/PrinterK210C.h"
-#include "Printer/PrinterQ452.h"
-#include "Render/Render210.h"
-#include "Render/Render210RW.h"
-#include "Render/Render452.h"
-#include "Render/Render5820.h"
+#include "Printer/PrinterFactory.h"
+#include "Render/Render.h"
+#include "Render/RenderFactory.h"
 
 namespace {
-
-// The largest page a model prints, short side by long side in dots (the
-// K210C and VU5820 black panel at 300 x 1200 dpi), and the resolutions its
-// pages may have, across and along the card.
-struct ModelPages {
-    unsigned shortSide;
-    unsigned longSide;
-    unsigned across;
-    std::span<const unsigned> along;
-};
-
-constexpr unsigned kAlong300[] = {300};
-constexpr unsigned kAlong600[] = {600};
-constexpr unsigned kAlongColour[] = {300, 600, 900, 1200};
-
-ModelPages PagesOf(int printer)
-{
-    switch (printer) {
-    case K210RW:
-        return {648, 1016, 300, kAlong300};
-    case Q452:
-        return {1324, 2112, 600, kAlong600};
-    default:
-        return {656, 4064, 300, kAlongColour};
-    }
-}
 
 // A page may exceed the model's largest page by a quarter on each side (the
 // renderer cuts it to the card); anything beyond is no card page and would
@@ -163,44 +132,24 @@ void PagePipeline::LogPageHeader()
 
 std::unique_ptr<CardPrinter> PagePipeline::CreatePrinter()
 {
-    switch (jobInfo.Printer()) {
-    case K210C:
-        LOGFMTD("Create printer :K210C");
-        return std::make_unique<PrinterK210C>(jobInfo);
-    case K210RW:
-        LOGFMTD("Create printer :K210RW");
-        return std::make_unique<Printer210RW>(jobInfo);
-    case Q452:
-        LOGFMTD("Create printer :Q452");
-        return std::make_unique<PrinterQ452>(jobInfo);
-    case VU5820:
-        LOGFMTD("Create printer :VU5820");
-        return std::make_unique<Printer5820>(jobInfo);
-    default:
+    const ModelRow* model = FindModel(jobInfo.Printer());
+    if (model == nullptr) {
         LOGFMTE("Create printer failed");
         return nullptr;
     }
+    LOGFMTD("Create printer :%s", model->name);
+    return MakePrinter(model->printer, jobInfo);
 }
 
 std::unique_ptr<Render> PagePipeline::CreateRender()
 {
-    switch (jobInfo.Printer()) {
-    case K210C:
-        LOGFMTD("Create render :K210C");
-        return std::make_unique<Render210>(jobInfo);
-    case K210RW:
-        LOGFMTD("Create render :K210RW");
-        return std::make_unique<Render210RW>(jobInfo);
-    case Q452:
-        LOGFMTD("Create render :Q452");
-        return std::make_unique<Render452>(jobInfo);
-    case VU5820:
-        LOGFMTD("Create render :VU5820");
-        return std::make_unique<Render5820>(jobInfo);
-    default:
+    const ModelRow* model = FindModel(jobInfo.Printer());
+    if (model == nullptr) {
         LOGFMTE("Create render failed");
         return nullptr;
     }
+    LOGFMTD("Create render :%s", model->name);
+    return MakeRender(model->render, jobInfo);
 }
 
 // The header comes from outside: only a chunky page of 8 bits per colour in
@@ -227,22 +176,23 @@ bool PagePipeline::IsPageHeaderSane()
         return RefusePage(pageCount, "cupsColorSpace", colorSpace,
                           "its colour space is neither RGB nor grey");
 
-    const ModelPages model = PagesOf(jobInfo.Printer());
+    // The largest page may be the K210C and VU5820 black panel at 300 x 1200 dpi.
+    const ModelRow& model = jobInfo.Model();
     const bool landscape = header.cupsWidth > header.cupsHeight;
     const unsigned across = header.HWResolution[landscape ? 1 : 0];
     const unsigned along = header.HWResolution[landscape ? 0 : 1];
-    if (across != model.across ||
-        std::find(model.along.begin(), model.along.end(), along) == model.along.end())
+    if (across != model.pageAcross ||
+        std::find(model.pageAlong.begin(), model.pageAlong.end(), along) == model.pageAlong.end())
         return RefusePage(pageCount, "HWResolution", landscape ? along : across,
                           "the printer has no such resolution");
 
     const unsigned shortSide = landscape ? header.cupsHeight : header.cupsWidth;
     const unsigned longSide = landscape ? header.cupsWidth : header.cupsHeight;
-    if (header.cupsWidth == 0 || shortSide > MarginedSide(model.shortSide))
+    if (header.cupsWidth == 0 || shortSide > MarginedSide(model.largestShortSide))
         return RefusePage(pageCount, landscape ? "cupsHeight" : "cupsWidth",
                           landscape ? header.cupsHeight : header.cupsWidth,
                           "the page is larger than a card");
-    if (header.cupsHeight == 0 || longSide > MarginedSide(model.longSide))
+    if (header.cupsHeight == 0 || longSide > MarginedSide(model.largestLongSide))
         return RefusePage(pageCount, landscape ? "cupsWidth" : "cupsHeight",
                           landscape ? header.cupsWidth : header.cupsHeight,
                           "the page is larger than a card");
@@ -319,15 +269,15 @@ bool PagePipeline::ProcessPage(PageLines& lines)
     return true;
 }
 
-// The sides of a card that went through the printer count as impressions. The
-// K210RW cannot turn a card and prints nothing of a two-sided one.
+// The sides of a card that went through the printer count as impressions. A
+// printer that cannot turn a card prints nothing of a two-sided one.
 void PagePipeline::CountPrintedCard()
 {
     if (jobInfo.IsSimplex()) {
         spoolerPage(pageCount, 1);
         return;
     }
-    if (jobInfo.Printer() == K210RW)
+    if (!jobInfo.Model().twoSided)
         return;
     spoolerPage(pageCount - 1, 1);
     spoolerPage(pageCount, 1);

@@ -9,58 +9,57 @@
 
 namespace {
 
-// One option of the PPD: the values it accepts, the default a missing or
-// refused value leaves, and the shift from the choice's code to the setting.
+// How an option becomes a setting: the shift from the choice's code to the
+// setting and the line that logs both. Its range and fallback are the
+// option's in the model table.
 struct OptionRule {
     const char* name;
-    int lo;
-    int hi;
-    int def;
     int shift;
     const char* message;   // logs the raw code and the resulting setting
 };
 
-constexpr OptionRule kDualSidePrinting {"DualSidePrinting", 0, 1, 0, 0, "DualSidePrinting idx:%d, duplex:%d"};
-constexpr OptionRule kRotation {"Rotation", 0, 3, 0, 0, "Rotation idx:%d, rotate:%d"};
-constexpr OptionRule kRbn {"Rbn", 0, 23, RBN_YMCKO, 0, "rbnType idx:%d, rbnType:%d"};
-constexpr OptionRule kCMS {"CMS", 0, 1, 1, 0, "CMS idx:%d, cms:%d"};
-constexpr OptionRule kBidi {"Bidi", 0, 1, 0, 0, "Bidirection idx:%d, bidi:%d"};
-constexpr OptionRule kMonoPrint {"MonoPrint", 0, 1, 0, 0, "Monochrome Print idx:%d, MonoPrint:%d"};
-constexpr OptionRule kCardType {"CardType", 0, 5, 0, 0, "Card Type idx:%d, rwCardType:%d"};
-constexpr OptionRule kCardInput {"CardInput", 0, 2, 0, 0, "Card Input idx:%d, rwCardInput:%d"};
-constexpr OptionRule kCardOutput {"CardOutput", 0, 1, 0, 0, "Card Output idx:%d, rwCardOutput:%d"};
-constexpr OptionRule kPrintTemp {"PrintTemp", 0, 20, 10, 0, "Printing Temperature idx:%d, rwPtrTemp:%d"};
-constexpr OptionRule kSpeed {"Speed", 0, 20, 10, 0, "Speed idx:%d, rwSpeed:%d"};
-constexpr OptionRule kErasingTemp {"ErasingTemp", 0, 20, 10, 0, "Erasing Temperature idx:%d, rwEraseTemp:%d"};
-constexpr OptionRule kHalftone {"Halftone", 0, 2, 0, 0, "RW halftone idx:%d, rwHalftone:%d"};
-constexpr OptionRule kErase {"Erase", 0, 5, 0, 0, "RW erasing front idx:%d, rwErasing:%d"};
-constexpr OptionRule kEraseBack {"EraseBack", 0, 6, 0, 0, "RW erasing back idx:%d, rwErasingR:%d"};
-constexpr OptionRule kPrintArea {"PrintArea", 0, 2, 0, 0, "VU5820 PrintArea idx:%d, vu5820PrintArea:%d"};
-constexpr OptionRule kPrintAreaB {"PrintAreaB", 0, 2, 0, 0, "VU5820 PrintArea Back idx:%d, vu5820PrintAreaB:%d"};
-constexpr OptionRule kMarginOfNonErasable {"MarginOfNonErasable", 0, 30, 2, 0,
+constexpr OptionRule kDualSidePrinting {"DualSidePrinting", 0, "DualSidePrinting idx:%d, duplex:%d"};
+constexpr OptionRule kRotation {"Rotation", 0, "Rotation idx:%d, rotate:%d"};
+constexpr OptionRule kRbn {"Rbn", 0, "rbnType idx:%d, rbnType:%d"};
+constexpr OptionRule kCMS {"CMS", 0, "CMS idx:%d, cms:%d"};
+constexpr OptionRule kBidi {"Bidi", 0, "Bidirection idx:%d, bidi:%d"};
+constexpr OptionRule kMonoPrint {"MonoPrint", 0, "Monochrome Print idx:%d, MonoPrint:%d"};
+constexpr OptionRule kCardType {"CardType", 0, "Card Type idx:%d, rwCardType:%d"};
+constexpr OptionRule kCardInput {"CardInput", 0, "Card Input idx:%d, rwCardInput:%d"};
+constexpr OptionRule kCardOutput {"CardOutput", 0, "Card Output idx:%d, rwCardOutput:%d"};
+constexpr OptionRule kPrintTemp {"PrintTemp", 0, "Printing Temperature idx:%d, rwPtrTemp:%d"};
+constexpr OptionRule kSpeed {"Speed", 0, "Speed idx:%d, rwSpeed:%d"};
+constexpr OptionRule kErasingTemp {"ErasingTemp", 0, "Erasing Temperature idx:%d, rwEraseTemp:%d"};
+constexpr OptionRule kHalftone {"Halftone", 0, "RW halftone idx:%d, rwHalftone:%d"};
+constexpr OptionRule kErase {"Erase", 0, "RW erasing front idx:%d, rwErasing:%d"};
+constexpr OptionRule kEraseBack {"EraseBack", 0, "RW erasing back idx:%d, rwErasingR:%d"};
+constexpr OptionRule kPrintArea {"PrintArea", 0, "VU5820 PrintArea idx:%d, vu5820PrintArea:%d"};
+constexpr OptionRule kPrintAreaB {"PrintAreaB", 0, "VU5820 PrintArea Back idx:%d, vu5820PrintAreaB:%d"};
+constexpr OptionRule kMarginOfNonErasable {"MarginOfNonErasable", 0,
     "MarginOfNonErasable front idx:%d, vu5820MarginOfNonErasable:%d"};
-constexpr OptionRule kMarginOfNonErasableB {"MarginOfNonErasableB", 0, 30, 2, 0,
+constexpr OptionRule kMarginOfNonErasableB {"MarginOfNonErasableB", 0,
     "MarginOfNonErasable back idx:%d, vu5820MarginOfNonErasable:%d"};
-constexpr OptionRule kMarginOfErasable {"MarginOfErasable", 0, 30, 2, 0,
+constexpr OptionRule kMarginOfErasable {"MarginOfErasable", 0,
     "MarginOfErasable front idx:%d, vu5820MarginOfErasable:%d"};
-constexpr OptionRule kMarginOfErasableB {"MarginOfErasableB", 0, 30, 2, 0,
+constexpr OptionRule kMarginOfErasableB {"MarginOfErasableB", 0,
     "MarginOfErasable back idx:%d, vu5820MarginOfErasable:%d"};
 // The erasable-area offsets are chosen as 0..60 and mean -30..30 dots.
-constexpr OptionRule kHorOffsetOfErasable {"HorOffsetOfErasable", 0, 60, 30, -30,
+constexpr OptionRule kHorOffsetOfErasable {"HorOffsetOfErasable", -30,
     "HorOffsetOfErasable front idx:%d, vu5820HorOffsetOfErasable:%d"};
-constexpr OptionRule kHorOffsetOfErasableB {"HorOffsetOfErasableB", 0, 60, 30, -30,
+constexpr OptionRule kHorOffsetOfErasableB {"HorOffsetOfErasableB", -30,
     "HorOffsetOfErasable back idx:%d, vu5820HorOffsetOfErasable:%d"};
-constexpr OptionRule kVerOffsetOfErasable {"VerOffsetOfErasable", 0, 60, 30, -30,
+constexpr OptionRule kVerOffsetOfErasable {"VerOffsetOfErasable", -30,
     "VerOffsetOfErasable front idx:%d, vu5820VerOffsetOfErasable:%d"};
-constexpr OptionRule kVerOffsetOfErasableB {"VerOffsetOfErasableB", 0, 60, 30, -30,
+constexpr OptionRule kVerOffsetOfErasableB {"VerOffsetOfErasableB", -30,
     "VerOffsetOfErasable back idx:%d, vu5820VerOffsetOfErasable:%d"};
 
 // Reads one option into its setting and logs both.
 template <typename Field>
-void ReadSetting(ppd_file_t* ppd, const OptionRule& rule, Field& field)
+void ReadSetting(const JobInfo::OptionLookup& codeOf, const OptionRule& rule, Field& field)
 {
-    int idx = JobInfo::GetOptionChoiceIndex(rule.name, ppd);
-    int value = (idx >= rule.lo && idx <= rule.hi) ? idx : rule.def;
+    const JobOption* option = FindJobOption(rule.name);
+    int idx = codeOf(rule.name);
+    int value = (idx >= option->lo && idx <= option->hi) ? idx : option->fallback;
     value += rule.shift;
     field = static_cast<Field>(value);
     LOGFMTD(rule.message, idx, value);
@@ -89,9 +88,23 @@ int ScaledSize(unsigned resolution, int dpi, int dots)
     return static_cast<int>(std::min<int64_t>(size, INT_MAX));
 }
 
-bool IsKnownPrinter(int model)
+// A fixed panel resolution, or the one the option's code n (1..count) picks,
+// else the first. The code read is logged; a fixed or absent one logs the
+// model number. A model without such panels leaves them alone.
+void PickResolution(const std::vector<PanelResolution>& choices, const char* keyword,
+                    const JobInfo::OptionLookup& codeOf, int& idx, int (&res)[2], dpi_mode_e& mode)
 {
-    return model == K210C || model == K210RW || model == Q452 || model == VU5820;
+    if (choices.empty())
+        return;
+    std::size_t entry = 0;
+    if (choices.size() > 1) {
+        idx = codeOf(keyword);
+        if (idx >= 1 && static_cast<std::size_t>(idx) <= choices.size())
+            entry = static_cast<std::size_t>(idx) - 1;
+    }
+    res[0] = choices[entry].across;
+    res[1] = choices[entry].along;
+    mode = choices[entry].mode;
 }
 
 } // namespace
@@ -130,62 +143,79 @@ void JobInfo::Initialize(ppd_file_t* ppd, const char* jobId)
 {
     LOGFMTD("jobinfo Initialize in, ppd: %p, jobId: %s", static_cast<void*>(ppd),
             jobId ? jobId : "(null)");
+    Read(ppd ? ppd->model_number : 0, jobId,
+         [ppd](const char* keyword) { return GetOptionChoiceIndex(keyword, ppd); },
+         [ppd](const char* keyword) { return MarkedChoiceName(ppd, keyword); });
+}
+
+void JobInfo::Initialize(int modelNumber, const char* jobId, const OptionLookup& codeOf,
+                         const ChoiceNameLookup& nameOf)
+{
+    LOGFMTD("jobinfo Initialize in, model: %d, jobId: %s", modelNumber, jobId ? jobId : "(null)");
+    Read(modelNumber, jobId, codeOf, nameOf);
+}
+
+void JobInfo::Read(int model, const char* jobId, const OptionLookup& codeOf,
+                   const ChoiceNameLookup& nameOf)
+{
+    auto chosenName = [&nameOf](const char* keyword) {
+        return nameOf ? nameOf(keyword) : std::string();
+    };
     header = nullptr;
     this->jobId = jobId ? ReadNumber(jobId) : 0;
     LOGFMTD("Job id is:%d", this->jobId);
 
-    ReadSetting(ppd, kDualSidePrinting, duplex);
+    ReadSetting(codeOf, kDualSidePrinting, duplex);
     // The spooler's two-sided choice (sides=two-sided-...) turns cards as well.
-    const std::string sides = MarkedChoiceName(ppd, "Duplex");
+    const std::string sides = chosenName("Duplex");
     if (duplex == 0 && (sides == "DuplexNoTumble" || sides == "DuplexTumble")) {
         duplex = 1;
         LOGFMTD("Duplex %s, duplex:%d", sides.c_str(), duplex);
     }
-    ReadSetting(ppd, kRotation, rotate);
+    ReadSetting(codeOf, kRotation, rotate);
 
-    int model = ppd ? ppd->model_number : 0;
     printer = K210C;
-    if (IsKnownPrinter(model))
+    if (FindModel(model) != nullptr)
         printer = model;
     else
         LOGFMTE("Unknown printer model number %d, driven as a K210C", model);
     LOGFMTD("Printer idx:%d, printer:%d", model, printer);
 
-    ReadResolutions(ppd, model);
+    ReadResolutions(codeOf, model);
 
-    ReadSetting(ppd, kRbn, rbnType);
+    ReadSetting(codeOf, kRbn, rbnType);
     split = false;
     LOGFMTD("split :%d,", split ? 1 : 0);
     cardType = CARD_TYPE_NORMAL;
     LOGFMTD("cardType :%d", static_cast<int>(cardType));
 
-    ReadSetting(ppd, kCMS, cms);
-    ReadSetting(ppd, kBidi, bidi);
-    ReadSetting(ppd, kMonoPrint, MonoPrint);
+    ReadSetting(codeOf, kCMS, cms);
+    ReadSetting(codeOf, kBidi, bidi);
+    ReadSetting(codeOf, kMonoPrint, MonoPrint);
     // Print dialogs ask for black only through the colour mode (print-color-mode=monochrome).
-    if (!MonoPrint && MarkedChoiceName(ppd, "ColorModel") == "Gray") {
+    if (!MonoPrint && chosenName("ColorModel") == "Gray") {
         MonoPrint = true;
         LOGFMTD("ColorModel Gray, MonoPrint:%d", MonoPrint ? 1 : 0);
     }
-    ReadSetting(ppd, kCardType, rwCardType);
-    ReadSetting(ppd, kCardInput, rwCardInput);
-    ReadSetting(ppd, kCardOutput, rwCardOutput);
-    ReadSetting(ppd, kPrintTemp, rwPtrTemp);
-    ReadSetting(ppd, kSpeed, rwSpeed);
-    ReadSetting(ppd, kErasingTemp, rwEraseTemp);
-    ReadSetting(ppd, kHalftone, rwHalftone);
-    ReadSetting(ppd, kErase, rwErasing[FRONT]);
-    ReadSetting(ppd, kEraseBack, rwErasing[BACK]);
-    ReadSetting(ppd, kPrintArea, vu5820PrintArea);
-    ReadSetting(ppd, kPrintAreaB, vu5820PrintAreaB);
-    ReadSetting(ppd, kMarginOfNonErasable, vu5820MarginOfNonErasable[FRONT]);
-    ReadSetting(ppd, kMarginOfNonErasableB, vu5820MarginOfNonErasable[BACK]);
-    ReadSetting(ppd, kMarginOfErasable, vu5820MarginOfErasable[FRONT]);
-    ReadSetting(ppd, kMarginOfErasableB, vu5820MarginOfErasable[BACK]);
-    ReadSetting(ppd, kHorOffsetOfErasable, vu5820HorOffsetOfErasable[FRONT]);
-    ReadSetting(ppd, kHorOffsetOfErasableB, vu5820HorOffsetOfErasable[BACK]);
-    ReadSetting(ppd, kVerOffsetOfErasable, vu5820VerOffsetOfErasable[FRONT]);
-    ReadSetting(ppd, kVerOffsetOfErasableB, vu5820VerOffsetOfErasable[BACK]);
+    ReadSetting(codeOf, kCardType, rwCardType);
+    ReadSetting(codeOf, kCardInput, rwCardInput);
+    ReadSetting(codeOf, kCardOutput, rwCardOutput);
+    ReadSetting(codeOf, kPrintTemp, rwPtrTemp);
+    ReadSetting(codeOf, kSpeed, rwSpeed);
+    ReadSetting(codeOf, kErasingTemp, rwEraseTemp);
+    ReadSetting(codeOf, kHalftone, rwHalftone);
+    ReadSetting(codeOf, kErase, rwErasing[FRONT]);
+    ReadSetting(codeOf, kEraseBack, rwErasing[BACK]);
+    ReadSetting(codeOf, kPrintArea, vu5820PrintArea);
+    ReadSetting(codeOf, kPrintAreaB, vu5820PrintAreaB);
+    ReadSetting(codeOf, kMarginOfNonErasable, vu5820MarginOfNonErasable[FRONT]);
+    ReadSetting(codeOf, kMarginOfNonErasableB, vu5820MarginOfNonErasable[BACK]);
+    ReadSetting(codeOf, kMarginOfErasable, vu5820MarginOfErasable[FRONT]);
+    ReadSetting(codeOf, kMarginOfErasableB, vu5820MarginOfErasable[BACK]);
+    ReadSetting(codeOf, kHorOffsetOfErasable, vu5820HorOffsetOfErasable[FRONT]);
+    ReadSetting(codeOf, kHorOffsetOfErasableB, vu5820HorOffsetOfErasable[BACK]);
+    ReadSetting(codeOf, kVerOffsetOfErasable, vu5820VerOffsetOfErasable[FRONT]);
+    ReadSetting(codeOf, kVerOffsetOfErasableB, vu5820VerOffsetOfErasable[BACK]);
 
     kValidMaskName[FRONT] = "kValid.bmp";
     kValidMaskName[BACK] = "kValidR.bmp";
@@ -193,37 +223,29 @@ void JobInfo::Initialize(ppd_file_t* ppd, const char* jobId)
 
 // Resolutions follow the PPD's model number. An unknown model is driven as a
 // K210C, so it gets the K210C rules too rather than a panel size of zero.
-void JobInfo::ReadResolutions(ppd_file_t* ppd, int model)
+void JobInfo::ReadResolutions(const OptionLookup& codeOf, int model)
 {
+    const ModelRow* row = FindModel(model);
+    if (row == nullptr)
+        row = FindModel(K210C);
     int colorIdx = model;
     int monoIdx = model;
-    if (model == Q452) {
-        dpiModeColor = DPI_600_600;
-        dpiModeMono = DPI_600_600;
-        HWResColor[0] = HWResColor[1] = 600;
-        HWResMono[0] = HWResMono[1] = 600;
-    } else if (model != K210RW) {
-        HWResColor[0] = HWResColor[1] = 300;
-        colorIdx = GetOptionChoiceIndex("ResolutionColor", ppd);
-        if (colorIdx == 1 || colorIdx == 2)
-            HWResColor[1] = colorIdx * 300;
-        HWResMono[0] = HWResMono[1] = 300;
-        monoIdx = GetOptionChoiceIndex("ResolutionMono", ppd);
-        if (monoIdx >= 1 && monoIdx <= 4)
-            HWResMono[1] = monoIdx * 300;
-        dpiModeColor = (HWResColor[1] == 600) ? DPI_300_600 : DPI_300_300;
-        dpiModeMono = DPI_300_300;
-        if (HWResMono[1] == 600)
-            dpiModeMono = DPI_300_600;
-        else if (HWResMono[1] == 1200)
-            dpiModeMono = DPI_300_1200;
-    }
+    PickResolution(row->colourResolutions, "ResolutionColor", codeOf, colorIdx, HWResColor,
+                   dpiModeColor);
+    PickResolution(row->monoResolutions, "ResolutionMono", codeOf, monoIdx, HWResMono,
+                   dpiModeMono);
     LOGFMTD("dpiModeColor :%d, dpiModeMono: %d", static_cast<int>(dpiModeColor),
             static_cast<int>(dpiModeMono));
     LOGFMTD("ResolutionColor idx:%d, HWResColor[0]:%d, HWResColor[1]:%d", colorIdx,
             HWResColor[0], HWResColor[1]);
     LOGFMTD("ResolutionMono idx:%d, HWResMono[0]:%d, HWResMono[1]:%d", monoIdx,
             HWResMono[0], HWResMono[1]);
+}
+
+const ModelRow& JobInfo::Model() const
+{
+    const ModelRow* row = FindModel(printer);
+    return row != nullptr ? *row : *FindModel(K210C);
 }
 
 int JobInfo::Side() const
@@ -243,18 +265,12 @@ bool JobInfo::NeedRotate() const
 
 int JobInfo::WidthAt(unsigned across) const
 {
-    if (printer == K210RW)
-        return ScaledSize(across, 300, 648);
-    if (printer == Q452)
-        return ScaledSize(across, 600, 1324);
-    return ScaledSize(across, 300, 656);
+    return ScaledSize(across, Model().dotsPer, Model().stdWidth);
 }
 
 int JobInfo::HeightAt(unsigned along) const
 {
-    if (printer == Q452)
-        return ScaledSize(along, 600, 2112);
-    return ScaledSize(along, 300, 1016);
+    return ScaledSize(along, Model().dotsPer, Model().stdHeight);
 }
 
 int JobInfo::StdInputWidth() const
@@ -275,18 +291,8 @@ int JobInfo::StdInputHeight() const
 
 std::string JobInfo::ConfigFolder() const
 {
-    switch (printer) {
-    case K210C:
-        return kelvoDataRoot() + "k210c_driver/bin/";
-    case K210RW:
-        return kelvoDataRoot() + "k210rw_driver/bin/";
-    case Q452:
-        return kelvoDataRoot() + "q452_driver/bin/";
-    case VU5820:
-        return kelvoDataRoot() + "card5820_driver/bin/";
-    default:
-        return "";
-    }
+    const ModelRow* row = FindModel(printer);
+    return row != nullptr ? kelvoDataRoot() + row->dataFolder : "";
 }
 
 std::string JobInfo::KValidMaskPath() const

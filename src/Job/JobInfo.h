@@ -6,9 +6,11 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 
+#include <functional>
 #include <string>
 
 #include "Job/JobEnums.h"
+#include "Job/ModelTable.h"
 
 enum { FRONT = 0, BACK = 1 };
 
@@ -17,7 +19,18 @@ public:
     JobInfo() = default;
     JobInfo(ppd_file_t* ppd, const char* jobId);
 
+    // A job option as a front end answers it: the integer code of the chosen
+    // (or default) value, -1 when the job has no such option.
+    using OptionLookup = std::function<int(const char* keyword)>;
+    // The chosen value's name of one of the spooler's own options ("Duplex",
+    // "ColorModel"), "" when there is none.
+    using ChoiceNameLookup = std::function<std::string(const char* keyword)>;
+
     void Initialize(ppd_file_t* ppd, const char* jobId);
+    // The same settings from options that are not a PPD's; modelNumber is the
+    // printer code a PPD would carry.
+    void Initialize(int modelNumber, const char* jobId, const OptionLookup& codeOf,
+                    const ChoiceNameLookup& nameOf = nullptr);
     static int GetOptionChoiceIndex(const char* option, ppd_file_t* ppd);
 
     void SetPage(int page) { this->page = page; }
@@ -27,6 +40,8 @@ public:
     int ID() const { return jobId; }
     int Rotate() const { return rotate; }
     int Printer() const { return printer; }
+    // The row of the printer; a JobInfo not yet initialised reads as a K210C.
+    const ModelRow& Model() const;
     dpi_mode_e DpiModeColor() const { return dpiModeColor; }
     dpi_mode_e DpiModeMono() const { return dpiModeMono; }
     int ResColorX() const { return HWResColor[0]; }
@@ -84,7 +99,9 @@ public:
 private:
     int WidthAt(unsigned across) const;
     int HeightAt(unsigned along) const;
-    void ReadResolutions(ppd_file_t* ppd, int modelNumber);
+    void Read(int modelNumber, const char* jobId, const OptionLookup& codeOf,
+              const ChoiceNameLookup& nameOf);
+    void ReadResolutions(const OptionLookup& codeOf, int modelNumber);
 
     cups_page_header2_t* header = nullptr;
     int jobId = 0;

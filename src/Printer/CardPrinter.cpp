@@ -36,7 +36,7 @@ void CardPrinter::SetJobInfo(const JobInfo& job)
 
 std::unique_ptr<RbnType> CardPrinter::CreateRibbon(xImage* page)
 {
-    if (m_jobInfo.Printer() == K210RW) {
+    if (m_jobInfo.Model().ribbon == RibbonKind::Rewritable) {
         LOGFMTD("Create ribbon rw");
         return std::make_unique<RbnRW>(m_jobInfo, page);
     }

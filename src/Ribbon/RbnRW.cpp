@@ -6,17 +6,9 @@
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 
-namespace {
-
-// The VU5820 card is as wide as a colour card, the K210RW card 8 dots narrower.
-constexpr int32_t kPanelWidthRW = 648;
-constexpr int32_t kPanelWidth5820 = 656;
-
-} // namespace
-
 RbnRW::RbnRW(const JobInfo& job, xImage* page)
     : RbnType(job, page),
-      m_width(job.Printer() == VU5820 ? kPanelWidth5820 : kPanelWidthRW)
+      m_width(job.Model().stdWidth)
 {
 }
 

@@ -56,7 +56,7 @@ void RbnYMCKO::CreateMonoPage()
 bool RbnYMCKO::PrintO()
 {
     bool bidi = m_jobInfo.Bidirection();
-    if (m_jobInfo.Printer() == Q452)
+    if (!m_jobInfo.Model().overlay)
         return true;
     if (!wrSetO(0, 0, kOverlayWidth, kOverlayHeight, DPI_300_300, bidi))
         return false;
@@ -67,9 +67,9 @@ bool RbnYMCKO::PrintO()
 
 void RbnYMCKO::CreateOverlay()
 {
-    // The Q452 never receives the overlay panel (PrintO sends nothing there),
-    // so its plane is not made.
-    if (m_jobInfo.Printer() == Q452)
+    // A model that never receives the overlay panel (PrintO sends nothing
+    // there) gets no plane.
+    if (!m_jobInfo.Model().overlay)
         return;
     if (m_xImageO.Create(kOverlayWidth, kOverlayHeight, 8))
         std::memset(m_xImageO.GetBits(), kOverlayInk, m_xImageO.GetDataSize());
