@@ -121,3 +121,13 @@ bool CardPrinter::IsValid(RbnType* ribbon) const
 {
     return ribbon != nullptr && ribbon->SideVaild();
 }
+
+bool CardPrinter::SendCardIfValid(RbnType* ribbon)
+{
+    return !IsValid(ribbon) || ribbon->SendOnePage();
+}
+
+bool CardPrinter::SendSideIfValid(RbnType* ribbon, int side)
+{
+    return !IsValid(ribbon) || SendSide(ribbon, side);
+}

@@ -37,6 +37,11 @@ protected:
     // the back when the job splits the panels over the two sides.
     bool SendSide(RbnType* ribbon, int side);
     bool IsValid(RbnType* ribbon) const;
+    // The same, only for a side that carries ink: a side without ink is
+    // skipped, which is no failure. SendCardIfValid sends the one side of a
+    // one-sided card, SendSideIfValid a side of a two-sided one.
+    bool SendCardIfValid(RbnType* ribbon);
+    bool SendSideIfValid(RbnType* ribbon, int side);
 
     JobInfo m_jobInfo;
     // The ribbon of each side; on the VU5820 a second one for its rewritable part.

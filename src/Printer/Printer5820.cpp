@@ -105,9 +105,7 @@ void Printer5820::PrintSettings()
 
 bool Printer5820::PrintK210C()
 {
-    if (!IsValid(m_pRbnType[FRONT].get()))
-        return true;
-    return m_pRbnType[FRONT]->SendOnePage();
+    return SendCardIfValid(m_pRbnType[FRONT].get());
 }
 
 bool Printer5820::PrintRW()
@@ -118,7 +116,7 @@ bool Printer5820::PrintRW()
 
 bool Printer5820::PrintK210CFront()
 {
-    if (IsValid(m_pRbnType[FRONT].get()) && !SendSide(m_pRbnType[FRONT].get(), FRONT))
+    if (!SendSideIfValid(m_pRbnType[FRONT].get(), FRONT))
         return false;
     LOGFMTD("m_pRbnType[BACK] is %p", static_cast<void*>(m_pRbnType[BACK].get()));
     return true;
@@ -135,9 +133,7 @@ bool Printer5820::PrintRWFront()
 
 bool Printer5820::PrintK210CBack()
 {
-    if (!IsValid(m_pRbnType[BACK].get()))
-        return true;
-    return SendSide(m_pRbnType[BACK].get(), BACK);
+    return SendSideIfValid(m_pRbnType[BACK].get(), BACK);
 }
 
 bool Printer5820::PrintRWBack()
@@ -150,13 +146,10 @@ bool Printer5820::PrintSimplex()
 {
     const bool b = m_jobInfo.Bidirection();
     const int area = m_jobInfo.VU5820PrintArea();
-    if (!wrFeedCard(b, SEND_CARD_FEED))
-        return false;
-    if (HasColour(area) && !PrintK210C())
-        return false;
-    if (HasRewritable(area) && !PrintRW())
-        return false;
-    return wrOutCard(b);
+    return wrFeedCard(b, SEND_CARD_FEED) &&
+           (!HasColour(area) || PrintK210C()) &&
+           (!HasRewritable(area) || PrintRW()) &&
+           wrOutCard(b);
 }
 
 // The card is turned whatever its back holds.
@@ -165,17 +158,11 @@ bool Printer5820::PrintDuplexNormal()
     const bool b = m_jobInfo.Bidirection();
     const int front = m_jobInfo.VU5820PrintArea();
     const int back = m_jobInfo.VU5820PrintAreaB();
-    if (!wrFeedCard(b, SEND_CARD_FEED))
-        return false;
-    if (HasColour(front) && !PrintK210CFront())
-        return false;
-    if (HasRewritable(front) && !PrintRWFront())
-        return false;
-    if (!wrReverseCard(b))
-        return false;
-    if (HasColour(back) && !PrintK210CBack())
-        return false;
-    if (HasRewritable(back) && !PrintRWBack())
-        return false;
-    return wrOutCard(b);
+    return wrFeedCard(b, SEND_CARD_FEED) &&
+           (!HasColour(front) || PrintK210CFront()) &&
+           (!HasRewritable(front) || PrintRWFront()) &&
+           wrReverseCard(b) &&
+           (!HasColour(back) || PrintK210CBack()) &&
+           (!HasRewritable(back) || PrintRWBack()) &&
+           wrOutCard(b);
 }

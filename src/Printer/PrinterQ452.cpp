@@ -9,46 +9,45 @@
 bool PrinterQ452::PrintSimplex()
 {
     const bool b = m_jobInfo.Bidirection();
-    if (!wrFeedCard(b, SEND_CARD_FEED))
-        return false;
-    if (!wrCardType(m_jobInfo.CardType(), 0, b))
-        return false;
-    if (IsValid(m_pRbnType[FRONT].get())) {
-        LOGFMTD("Ribbon front is valid");
-        if (!m_pRbnType[FRONT]->SendOnePage())
-            return false;
-        if (!wrTransfer(b))
-            return false;
-    }
-    if (!wrOutCard(b))
-        return false;
-    return wrCardType(m_jobInfo.CardType(), 1, b);
+    return wrFeedCard(b, SEND_CARD_FEED) &&
+           wrCardType(m_jobInfo.CardType(), 0, b) &&
+           TransferFront(true) &&
+           wrOutCard(b) &&
+           wrCardType(m_jobInfo.CardType(), 1, b);
 }
 
 bool PrinterQ452::PrintDuplexNormal()
 {
     const bool b = m_jobInfo.Bidirection();
-    if (!wrFeedCard(b, SEND_CARD_FEED))
-        return false;
-    if (!wrCardType(m_jobInfo.CardType(), 0, b))
-        return false;
-    if (IsValid(m_pRbnType[FRONT].get())) {
-        LOGFMTD("Ribbon front is valid");
-        if (!SendSide(m_pRbnType[FRONT].get(), FRONT))
-            return false;
-        if (!wrTransfer(b))
-            return false;
-    }
-    if (IsValid(m_pRbnType[BACK].get())) {
-        LOGFMTD("Ribbon back is valid");
-        if (!wrReverseCard(b))
-            return false;
-        if (!SendSide(m_pRbnType[BACK].get(), BACK))
-            return false;
-        if (!wrTransfer(b))
-            return false;
-    }
-    if (!wrOutCard(b))
-        return false;
-    return wrCardType(m_jobInfo.CardType(), 1, b);
+    return wrFeedCard(b, SEND_CARD_FEED) &&
+           wrCardType(m_jobInfo.CardType(), 0, b) &&
+           TransferFront(false) &&
+           TransferBack() &&
+           wrOutCard(b) &&
+           wrCardType(m_jobInfo.CardType(), 1, b);
+}
+
+// Every side with ink is followed by its own transfer; a side without ink gets
+// neither panels nor transfer.
+bool PrinterQ452::TransferFront(bool oneSided)
+{
+    RbnType* front = m_pRbnType[FRONT].get();
+    if (!IsValid(front))
+        return true;
+    LOGFMTD("Ribbon front is valid");
+    const bool b = m_jobInfo.Bidirection();
+    const bool sent = oneSided ? front->SendOnePage() : SendSide(front, FRONT);
+    return sent && wrTransfer(b);
+}
+
+bool PrinterQ452::TransferBack()
+{
+    RbnType* back = m_pRbnType[BACK].get();
+    if (!IsValid(back))
+        return true;
+    LOGFMTD("Ribbon back is valid");
+    const bool b = m_jobInfo.Bidirection();
+    return wrReverseCard(b) &&
+           SendSide(back, BACK) &&
+           wrTransfer(b);
 }

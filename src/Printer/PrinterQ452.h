@@ -8,4 +8,9 @@ public:
     using CardPrinter::CardPrinter;
     bool PrintSimplex() override;
     bool PrintDuplexNormal() override;
+
+private:
+    // A side with ink and its transfer; the back is turned to first.
+    bool TransferFront(bool oneSided);
+    bool TransferBack();
 };
