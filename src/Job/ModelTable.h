@@ -3,7 +3,7 @@
 // folder, card and panel sizes, the pages it takes, the renderer, printer and
 // ribbons it gets, and the job options it offers. Adding a model is adding a
 // row (and the classes that are truly new to it). The order of the scanlines
-// per model and panel has its own table in the ribbon and image code.
+// per model and panel has its own table, Render/RowOrder.h.
 
 #include <string>
 #include <vector>

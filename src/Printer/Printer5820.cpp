@@ -7,6 +7,7 @@
 #include "Image/ximage.h"
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
+#include "Render/RowOrder.h"
 #include "Ribbon/RbnRW2.h"
 
 namespace {
@@ -49,8 +50,10 @@ bool Printer5820::SetRibbon(xImage* page)
     if (!page->CombiMask(&mask, m_jobInfo.VU5820MarginOfNonErasable(), 255))
         return RefuseMask(path, mask, *page);
     WarnIfColourIsLost(hadColour && !PageHasColour(*page), path);
-    // From here the page's scan lines run upward from the page bottom.
-    page->FlipVertical();
+    // Only now, with the rewritable copy taken and the page cleared in the
+    // rendered order, does the page take the colour panels' order.
+    ToRowOrder(*page, RowOrderOf(VU5820, CardPicture::RenderedPage),
+               RowOrderOf(VU5820, CardPicture::ColourPanels));
 
     std::unique_ptr<RbnType> colour = CreateRibbon(page);
     if (!colour)

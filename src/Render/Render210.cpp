@@ -2,6 +2,7 @@
 
 #include "Image/ximage.h"
 #include "Log/log4z.h"
+#include "Render/RowOrder.h"
 
 void Render210::RenderPage(xImage* page)
 {
@@ -10,5 +11,5 @@ void Render210::RenderPage(xImage* page)
         return;
     Render::RenderPage(page);
     LOGFMTD("Printer is K210C, need to filp vertical");
-    page->FlipVertical();
+    ToRowOrder(*page, kRasterRows, RowOrderOf(K210C, CardPicture::RenderedPage));
 }

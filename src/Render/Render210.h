@@ -1,6 +1,7 @@
 #pragma once
 // Renderer of the K210C: the base pipeline, then the scanlines are reversed,
-// since this printer takes its panels from the page bottom upward.
+// since this printer takes its panels from the page bottom upward (the
+// row-order table, Render/RowOrder.h).
 
 #include "Render/Render.h"
 

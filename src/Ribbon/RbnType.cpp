@@ -7,6 +7,7 @@
 #include "Image/FileIdentity.h"
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
+#include "Render/RowOrder.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ bool RbnType::PrintK(const tagXRECT& rect)
     LOGFMTD("Method PrintK in");
     if (IsWhite(&m_xImageK))
         return true;
-    if (!RowsRunDownward() &&
+    if (SendsAreaCommands() &&
         !wrSetK(Cut16(rect.left), Cut16(rect.top), Cut16(rect.right), Cut16(rect.bottom),
                 m_jobInfo.DpiModeMono(), m_jobInfo.Bidirection()))
         return false;
@@ -236,7 +237,7 @@ bool RbnType::PrintYMC(const tagXRECT& rect)
     if (isWhiteY && isWhiteM && isWhiteC)
         return true;
     // One area command covers all three colour panels.
-    if (!RowsRunDownward() &&
+    if (SendsAreaCommands() &&
         !wrSetYMC(Cut16(rect.left), Cut16(rect.top), Cut16(rect.right), Cut16(rect.bottom),
                   m_jobInfo.DpiModeColor(), m_jobInfo.Bidirection()))
         return false;
@@ -331,5 +332,10 @@ bool RbnType::SendPanel(const char* name, const xImage& plane, const tagXRECT& b
 
 bool RbnType::RowsRunDownward() const
 {
-    return m_jobInfo.Printer() == Q452;
+    return RowOrderOf(m_jobInfo.Printer(), CardPicture::ColourPanels) == RowOrder::TopFirst;
+}
+
+bool RbnType::SendsAreaCommands() const
+{
+    return m_jobInfo.Printer() != Q452;
 }

@@ -4,8 +4,8 @@
 // them when the card is sent.
 //
 // Panel planes hold ink amounts: 0 no ink, 255 full ink. Their scanlines run
-// upward from the page bottom on every model but the Q452, whose scanlines run
-// downward; panel positions sent to the printer always count rows from the top.
+// as the row-order table (Render/RowOrder.h) gives the model's colour panels;
+// panel positions sent to the printer always count rows from the top.
 
 #include <memory>
 
@@ -80,6 +80,7 @@ private:
     unsigned int BandStartLine(const xImage& plane, const tagXRECT& band) const;
     bool SendPanel(const char* name, const xImage& plane, const tagXRECT& band);
     bool RowsRunDownward() const;
+    bool SendsAreaCommands() const;
 
     // The page's memory holds the colour planes; its picture is gone.
     bool m_pageHoldsPlanes = false;

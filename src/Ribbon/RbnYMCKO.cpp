@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Command/CmdHandler.h"
+#include "Render/RowOrder.h"
 
 namespace {
 
@@ -19,8 +20,10 @@ bool RbnYMCKO::CombiMask(xImage* mask)
         (mask->GetWidth() != kOverlayWidth || mask->GetHeight() != kOverlayHeight))
         mask->Resample(kOverlayWidth, kOverlayHeight, FILTER_BOX);
     bool combined = m_xImageO.CombiMask(mask, m_jobInfo.VU5820MarginOfNonErasable(), 0);
-    // The mask runs from the card top; the overlay goes out bottom row first.
-    m_xImageO.FlipVertical();
+    // The overlay was cleared in the mask's row order and goes out in its own.
+    const int printer = m_jobInfo.Printer();
+    ToRowOrder(m_xImageO, RowOrderOf(printer, CardPicture::RewritableArea),
+               RowOrderOf(printer, CardPicture::Overlay));
     return combined;
 }
 
