@@ -2,6 +2,7 @@
 // split of a page into black and yellow, magenta, cyan ink planes.
 #include "Image/BitmapPtr.h"
 #include "Image/IccTransforms.h"
+#include "Image/MaskPalette.h"
 #include "Image/ximage.h"
 #include "Log/log4z.h"
 
@@ -130,9 +131,8 @@ bool xImage::ExtractBlack(const xImage* mask, xImage* black) {
     if (!black->Create(width, height, 8)) {
         return false;
     }
-    // A mask admits black where it is black: 0 when min-is-black, 255 otherwise.
-    const unsigned char admit =
-        (mask != nullptr && mask->GetColorType() != FIC_MINISBLACK) ? 255 : 0;
+    // A mask admits black where it is black.
+    const unsigned char admit = mask != nullptr ? MaskBlack(*mask) : 0;
 
     for (unsigned int y = 0; y < height; ++y) {
         unsigned char* page = GetScanLine(static_cast<int>(y));

@@ -1,6 +1,7 @@
 // xImage masks and morphology: diamond neighbourhoods painted around mask
 // pixels and around region borders.
 #include "Image/ximage.h"
+#include "Image/MaskPalette.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,7 +59,7 @@ bool xImage::CombiMask(const xImage* mask, int radius, unsigned char value) {
     const int bytes = static_cast<int>(GetBpp() / 8);
     const int width = static_cast<int>(GetWidth());
     const int height = static_cast<int>(GetHeight());
-    const unsigned char black = mask->GetColorType() == FIC_MINISBLACK ? 0 : 255;
+    const unsigned char black = MaskBlack(*mask);
     unsigned char* bits = GetBits();
 
     for (int y = 0; y < height; ++y) {

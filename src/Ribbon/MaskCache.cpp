@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Image/MaskPalette.h"
+
 namespace {
 
 // Front and back masks at the colour and the black panel's size.
@@ -36,8 +38,8 @@ void MaskCache::Keep(const Key& key, const xImage& mask)
 {
     if (mask.GetBpp() != 8 || mask.GetWidth() != key.width || mask.GetHeight() != key.height)
         return;
-    // As the black pass reads a mask: black admits, 0 when min-is-black, 255 otherwise.
-    const unsigned char admit = mask.GetColorType() != FIC_MINISBLACK ? 255 : 0;
+    // As the black pass reads a mask: black admits.
+    const unsigned char admit = MaskBlack(mask);
     Kept kept {key, {}, {}};
     kept.rowStart.reserve(size_t {key.height} + 1);
     for (unsigned int y = 0; y < key.height; ++y) {

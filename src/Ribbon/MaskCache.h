@@ -13,16 +13,17 @@
 
 #include "Image/FileIdentity.h"
 #include "Image/ximage.h"
+#include "Render/RowOrder.h"
 
 class MaskCache {
 public:
-    // What a normalised mask depends on: the file, the page size, and whether
-    // it was flipped and turned for the side.
+    // What a normalised mask depends on: the file, the page size, the row
+    // order it was brought to and whether it was turned for the side.
     struct Key {
         std::optional<FileIdentity> file;   // none: the file could not be identified
         unsigned int width;
         unsigned int height;
-        bool flipped;
+        RowOrder rows;
         bool turned;
         bool operator==(const Key&) const = default;
     };

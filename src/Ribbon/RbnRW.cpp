@@ -1,10 +1,10 @@
 #include "Ribbon/RbnRW.h"
 
-#include <cstring>
-
 #include "Command/CmdHandler.h"
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
+#include "Render/RowOrder.h"
+#include "Ribbon/MaskLoader.h"
 
 RbnRW::RbnRW(const JobInfo& job, xImage* page)
     : RbnType(job, page),
@@ -96,33 +96,10 @@ void RbnRW::CreateEraseMask()
 
 void RbnRW::FormatEraseMask(const char* path)
 {
-    const unsigned int width = static_cast<unsigned int>(m_width);
-    if (!m_eraseMask.Load(path, FIF_BMP, 0)) {
-        // An all-white stand-in, which erases nothing. A freshly allocated
-        // one-bit picture has no black-and-white palette, so it is made white
-        // at 8 bits and cut to one bit, which gives it the palette of a mask.
-        bool created = m_eraseMask.Create(width, kPanelHeight, 8);
-        LOGFMTD("Load EraseMask failed, Create: %d", created);
-        spoolerWarning("The erase mask %s cannot be read (%s): nothing of the card is erased",
-                       path, unreadableReason(path).c_str());
-        if (created) {
-            std::memset(m_eraseMask.GetBits(), 0xFF, m_eraseMask.GetDataSize());
-            m_eraseMask.Thresdhold(kMaskThreshold);
-        }
-    }
-    if (m_eraseMask.GetWidth() > m_eraseMask.GetHeight())
-        m_eraseMask.Rotate(90);
-    // A picture file holds its bottom row first; the panel starts at the card top.
-    m_eraseMask.FlipVertical();
-    if (m_eraseMask.GetWidth() != width || m_eraseMask.GetHeight() != kPanelHeight) {
-        m_eraseMask.Resample(width, kPanelHeight, FILTER_BOX);
-        m_eraseMask.Thresdhold(kMaskThreshold);
-    }
-    // Black pixels must end up as 1 bits whatever the file's palette order.
-    if (m_eraseMask.GetColorType() == FIC_MINISBLACK) {
-        LOGFMTD("EraseMask is FIC_MINISBLACK");
-        m_eraseMask.Invert();
-    }
+    const MaskLoader::Target target {static_cast<unsigned int>(m_width), kPanelHeight,
+                                     RowOrderOf(m_jobInfo.Printer(),
+                                                CardPicture::RewritableImages)};
+    MaskLoader::Erase(path, target, &m_eraseMask);
 }
 
 std::string RbnRW::EraseMaskPath() const

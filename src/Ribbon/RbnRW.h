@@ -30,8 +30,6 @@ public:
 
 protected:
     static constexpr unsigned int kPanelHeight = 1016;
-    // A rescaled or grey mask is made one-bit at this grey level.
-    static constexpr unsigned char kMaskThreshold = 55;
 
     std::string EraseMaskPath() const;
     // Packs the print image and the erase mask into their byte images.

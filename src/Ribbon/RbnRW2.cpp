@@ -1,8 +1,10 @@
 #include "Ribbon/RbnRW2.h"
 
 #include "Command/CmdHandler.h"
-#include "Job/SpoolerMessage.h"
+#include "Image/MaskPalette.h"
 #include "Log/log4z.h"
+#include "Render/RowOrder.h"
+#include "Ribbon/MaskLoader.h"
 
 namespace {
 
@@ -32,38 +34,28 @@ void RbnRW2::CreateEraseMask()
                       m_jobInfo.VU5820VerOffsetOfErasable());
     // The erasable area keeps a margin inside the rewritable area: its white
     // surroundings grow by that many dots.
-    unsigned char white = m_eraseMask.GetColorType() == FIC_MINISBLACK ? 255 : 0;
-    m_eraseMask.EnlargeWhite(m_jobInfo.VU5820MarginOfErasable(), white);
-    m_eraseMask.Thresdhold(kMaskThreshold);
+    const int margin = m_jobInfo.VU5820MarginOfErasable();
+    if (!m_eraseMask.EnlargeWhite(margin, MaskWhite(m_eraseMask)))
+        LOGFMTW("Erase mask %s: the erasable margin of %d dots was refused for its %ux%u picture "
+                "at %u bits per pixel",
+                path.c_str(), margin, m_eraseMask.GetWidth(), m_eraseMask.GetHeight(),
+                m_eraseMask.GetBpp());
+    // Cut to one bit, black comes out as 0 bits; the printer erases its 1 bits.
+    m_eraseMask.Thresdhold(MaskLoader::kOneBitLevel);
     m_eraseMask.Invert();
     PackImages();
 }
 
+// The rewritable area as the VU5820 reads it, for the erase image and for
+// the colour side alike.
 bool RbnRW2::LoadAndFormatMask(const char* path, xImage* image, int width, int height,
                                int horOffset, int verOffset)
 {
-    if (image == nullptr)
-        return false;
-    const unsigned int maskWidth = static_cast<unsigned int>(width);
-    const unsigned int maskHeight = static_cast<unsigned int>(height);
-    if (!image->Load(path, FIF_BMP, 0)) {
-        spoolerWarning("The erase mask %s cannot be read (%s): the whole card is rewritable and "
-                       "takes no colour", path, unreadableReason(path).c_str());
-        image->Create(maskWidth, maskHeight, 8);
-    }
-    LOGFMTD("Color type is %d", image->GetColorType());
-    if (image->GetBpp() != 8)
-        image->ToGray();
-    // The offsets apply to the picture as drawn, before it is turned upright.
-    if (horOffset != 0 || verOffset != 0)
-        image->Offset(horOffset, verOffset);
-    if (image->GetWidth() > image->GetHeight())
-        image->Rotate(90);
-    // A picture file holds its bottom row first; the mask starts at the card top.
-    image->FlipVertical();
-    if (image->GetWidth() != maskWidth || image->GetHeight() != maskHeight)
-        image->Resample(maskWidth, maskHeight, FILTER_BOX);
-    return true;
+    const MaskLoader::Target target {static_cast<unsigned int>(width),
+                                     static_cast<unsigned int>(height),
+                                     RowOrderOf(VU5820, CardPicture::RewritableArea), horOffset,
+                                     verOffset};
+    return MaskLoader::RewritableArea(path, target, image);
 }
 
 bool RbnRW2::SendBitmap(const char* name, const std::vector<unsigned char>& bytes)

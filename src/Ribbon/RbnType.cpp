@@ -5,9 +5,9 @@
 
 #include "Command/CmdHandler.h"
 #include "Image/FileIdentity.h"
-#include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
 #include "Render/RowOrder.h"
+#include "Ribbon/MaskLoader.h"
 
 namespace {
 
@@ -61,38 +61,25 @@ bool RbnType::ExtractK(const char* maskPath)
     xImage mask;
     if (!KValidMask(maskPath, &mask)) {
         LOGFMTD("Load kValid bitmap failed");
-        spoolerWarning("The black mask %s cannot be read (%s): all black goes to the black panel",
-                       maskPath, unreadableReason(maskPath).c_str());
         return m_pxImage->ExtractBlack(nullptr, &m_xImageK);
     }
     return m_pxImage->ExtractBlack(&mask, &m_xImageK);
 }
 
-// The normalised mask depends only on its file, the page size and the side's
-// turn: it is loaded and normalised once per job and size, and later sides
-// get it back from the cache.
+// The normalised mask depends only on its file, the page size, the panels'
+// row order and the side's turn: it is loaded and normalised once per job and
+// size, and later sides get it back from the cache.
 bool RbnType::KValidMask(const char* maskPath, xImage* mask) const
 {
-    const unsigned int width = m_pxImage->GetWidth();
-    const unsigned int height = m_pxImage->GetHeight();
-    const MaskCache::Key key {FileIdentity::Of(maskPath), width, height, RowsRunDownward(),
-                              m_jobInfo.NeedRotate()};
+    const MaskLoader::Target target {m_pxImage->GetWidth(), m_pxImage->GetHeight(),
+                                     RowOrderOf(m_jobInfo.Printer(), CardPicture::ColourPanels),
+                                     0, 0, m_jobInfo.NeedRotate()};
+    const MaskCache::Key key {FileIdentity::Of(maskPath), target.width, target.height,
+                              target.rows, target.turned};
     if (s_kValidMasks.Find(key, mask))
         return true;
-    if (!mask->Load(maskPath, FIF_BMP, 0))
+    if (!MaskLoader::KPermission(maskPath, target, mask))
         return false;
-    // The mask file shows the card as a picture (bottom row first, portrait or
-    // landscape); bring it onto the page's pixels.
-    if (mask->GetWidth() > mask->GetHeight())
-        mask->Rotate(90);
-    if (mask->GetWidth() != width || mask->GetHeight() != height)
-        mask->Resample(width, height, FILTER_BOX);
-    if (mask->GetBpp() != 8)
-        mask->ToGray();
-    if (key.flipped)
-        mask->FlipVertical();
-    if (key.turned)
-        mask->Rotate(180);
     s_kValidMasks.Keep(key, *mask);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Command/CmdHandler.h"
+#include "Log/log4z.h"
 #include "Render/RowOrder.h"
 
 namespace {
@@ -20,6 +21,12 @@ bool RbnYMCKO::CombiMask(xImage* mask)
         (mask->GetWidth() != kOverlayWidth || mask->GetHeight() != kOverlayHeight))
         mask->Resample(kOverlayWidth, kOverlayHeight, FILTER_BOX);
     bool combined = m_xImageO.CombiMask(mask, m_jobInfo.VU5820MarginOfNonErasable(), 0);
+    if (!combined)
+        LOGFMTW("Overlay not cleared over the rewritable area: the mask (%ux%u at %u bits per "
+                "pixel) does not fit the %ux%u overlay",
+                mask != nullptr ? mask->GetWidth() : 0, mask != nullptr ? mask->GetHeight() : 0,
+                mask != nullptr ? mask->GetBpp() : 0, m_xImageO.GetWidth(),
+                m_xImageO.GetHeight());
     // The overlay was cleared in the mask's row order and goes out in its own.
     const int printer = m_jobInfo.Printer();
     ToRowOrder(m_xImageO, RowOrderOf(printer, CardPicture::RewritableArea),
