@@ -1,5 +1,6 @@
 #include "JobFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,18 @@ std::optional<std::string> makeJobFolder(const std::string& root, const std::str
     }
     error = base + ": every folder name is taken";
     return std::nullopt;
+}
+
+FilePtr createJobFile(const std::string& folder, const char* name, const char* mode)
+{
+    const std::string path = folder + "/" + name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+    if (fd < 0)
+        return nullptr;
+    FilePtr file(fdopen(fd, mode));
+    if (!file)
+        close(fd);
+    return file;
 }
 
 } // namespace kelvo::printer

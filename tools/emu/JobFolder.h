@@ -5,6 +5,8 @@
 // group nor others can write, so that nobody else can place or swap files
 // in it.
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,5 +19,13 @@ std::string checkJobRoot(const std::string& root);
 // returns its path; the job id must be a number.
 std::optional<std::string> makeJobFolder(const std::string& root, const std::string& jobId,
                                          std::string& error);
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// A new file of a job folder, never one that was there (nor a link to one).
+FilePtr createJobFile(const std::string& folder, const char* name, const char* mode);
 
 } // namespace kelvo::printer

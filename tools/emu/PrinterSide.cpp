@@ -6,14 +6,12 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace kelvo::printer {
 
 namespace {
 
-constexpr unsigned char kAckByte = 0x06;
 constexpr double kChannelTimeout = 5.0;
 constexpr int kStopCheckMs = 200;
 
@@ -46,7 +44,7 @@ bool PrinterSide::run(int inputFd)
         if (fds[1].revents != 0)
             sideOpen = serveSideChannel(inputFd);
     }
-    logLine("end stream=" + std::to_string(m_stream.size()));
+    logLine("end stream=" + std::to_string(stream().size()));
     return true;
 }
 
@@ -60,7 +58,7 @@ bool PrinterSide::readOutput(int inputFd)
             return false;
         if (got < 0)
             return errno == EAGAIN || errno == EINTR;
-        m_stream.insert(m_stream.end(), block, block + got);
+        receive(block, static_cast<size_t>(got));
         if (record) {
             std::fwrite(block, 1, static_cast<size_t>(got), record.get());
             std::fflush(record.get());
@@ -81,7 +79,7 @@ bool PrinterSide::serveSideChannel(int inputFd)
     readOutput(inputFd);
     ++m_exchanges;
     if (command != CUPS_SC_CMD_DRAIN_OUTPUT) {
-        logLine("#" + std::to_string(m_exchanges) + " at=" + std::to_string(m_stream.size()) +
+        logLine("#" + std::to_string(m_exchanges) + " at=" + std::to_string(stream().size()) +
                 " request=" + std::to_string(static_cast<int>(command)) +
                 " reply=not-implemented");
         cupsSideChannelWrite(command, CUPS_SC_STATUS_NOT_IMPLEMENTED, nullptr, 0,
@@ -93,7 +91,7 @@ bool PrinterSide::serveSideChannel(int inputFd)
                              : fallback;
     const std::string last = lastCommand();
     std::string line = "#" + std::to_string(m_exchanges) + " at=" +
-                       std::to_string(m_stream.size()) + " last=" + last;
+                       std::to_string(stream().size()) + " last=" + last;
     if (ex.drain == Exchange::Drain::None) {
         line += " drain=none";
     } else {
@@ -108,42 +106,23 @@ bool PrinterSide::serveSideChannel(int inputFd)
         line += " delay=" + std::to_string(ex.delayMs);
         usleep(static_cast<useconds_t>(ex.delayMs) * 1000);
     }
-    line += " answer=" + answer(ex, last);
+    line += " answer=" + sendAnswer(ex, last);
     logLine(line);
     return true;
 }
 
-std::string PrinterSide::lastCommand() const
-{
-    const auto decoded = decode::decodeStream(m_stream, decodeOptions);
-    if (!decoded.ok())
-        return "malformed";
-    if (decoded.commands.empty())
-        return "none";
-    return decode::opName(decoded.commands.back().op);
-}
-
 // Writes the answer and returns how it went for the log.
-std::string PrinterSide::answer(const Exchange& ex, const std::string& last)
+std::string PrinterSide::sendAnswer(const Exchange& ex, const std::string& last)
 {
-    if (ex.answer == Exchange::Answer::Silent)
+    const auto bytes = answer(ex, last);
+    if (!bytes)
         return "none";
-    std::vector<unsigned char> bytes(ackSize, kAckByte);
-    const bool status = last == "StatusQuery";
-    if (status) {
-        bytes = statuses[std::min(m_statusQueries, statuses.size() - 1)];
-        ++m_statusQueries;
-    }
-    if (ex.answer == Exchange::Answer::Bytes)
-        bytes.resize(ex.bytes, 0);
-    if (status && onStatus)
-        onStatus(bytes);
-    if (bytes.empty())
+    if (bytes->empty())
         return "0";
-    if (cupsBackChannelWrite(reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+    if (cupsBackChannelWrite(reinterpret_cast<const char*>(bytes->data()), bytes->size(),
                              kChannelTimeout) < 0)
         return "failed";
-    return std::to_string(bytes.size());
+    return std::to_string(bytes->size());
 }
 
 void PrinterSide::logLine(const std::string& line)

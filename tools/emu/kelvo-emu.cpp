@@ -24,10 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "CardPreview.h"
-#include "CardStream.h"
 #include "EmuScenario.h"
 #include "JobFolder.h"
+#include "JobStore.h"
 #include "PrinterSide.h"
 #include "StatusAnswer.h"
 
@@ -55,19 +54,6 @@ std::string hex32(uint32_t value)
     return text;
 }
 
-// A file of the job folder, created here and nowhere else.
-FilePtr createFile(const std::string& folder, const char* name, const char* mode)
-{
-    const std::string path = folder + "/" + name;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
-    if (fd < 0)
-        return nullptr;
-    FilePtr file(fdopen(fd, mode));
-    if (!file)
-        close(fd);
-    return file;
-}
-
 // The filter reads the status and tells the spooler what it means; the
 // emulator only notes, for the spooler's debug log, what it answered.
 void reportStatus(const std::vector<unsigned char>& status)
@@ -78,28 +64,12 @@ void reportStatus(const std::vector<unsigned char>& status)
 }
 
 // Keeps the listing and the previews of what arrived beside the stream.
-void storeJob(const PrinterSide& printer, const std::string& folder)
+void keepJob(const PrinterSide& printer, const std::string& folder)
 {
-    const auto decoded = kelvo::decode::decodeStream(printer.stream(), printer.decodeOptions);
-    const auto cards = kelvo::preview::splitCards(decoded);
-    if (FilePtr listing = createFile(folder, "listing.txt", "w")) {
-        std::fputs(kelvo::preview::listingWithCards(decoded, cards).c_str(), listing.get());
-        if (!decoded.ok())
-            std::fprintf(listing.get(), "%s\n",
-                         kelvo::decode::formatError(*decoded.error).c_str());
-    } else {
-        report("WARNING: kelvo-emu: cannot write the listing in " + folder);
-    }
-    for (const auto& card : cards) {
-        const auto files = kelvo::preview::writeCardPreviews(card, folder);
-        for (const std::string& skipped : files.skipped)
-            report("WARNING: kelvo-emu: not drawn: " + skipped);
-        if (!files.error.empty())
-            report("WARNING: kelvo-emu: " + files.error);
-    }
-    const bool complete = decoded.ok() && (cards.empty() || cards.back().complete);
-    report("INFO: Kelvo emulator received " + std::to_string(cards.size()) + " card(s)" +
-           (complete ? "" : ", the last one incomplete") + "; job kept in " + folder);
+    const StoredJob stored = storeJob(printer.stream(), printer.decodeOptions, folder);
+    for (const std::string& problem : stored.problems)
+        report("WARNING: kelvo-emu: " + problem);
+    report("INFO: Kelvo emulator " + describeStoredJob(stored, folder));
 }
 
 int usage()
@@ -159,8 +129,8 @@ int main(int argc, char** argv)
     printer.stop = &g_stop;
     printer.onStatus = reportStatus;
     if (!folder.empty()) {
-        printer.record = createFile(folder, "stream.prn", "wb");
-        printer.log = createFile(folder, "exchanges.log", "w");
+        printer.record = createJobFile(folder, "stream.prn", "wb");
+        printer.log = createJobFile(folder, "exchanges.log", "w");
         if (!printer.record || !printer.log) {
             report("ERROR: kelvo-emu: cannot create the job files in " + folder);
             return CUPS_BACKEND_FAILED;
@@ -185,6 +155,6 @@ int main(int argc, char** argv)
     }
     printer.record.reset();
     printer.log.reset();
-    storeJob(printer, folder);
+    keepJob(printer, folder);
     return CUPS_BACKEND_OK;
 }
