@@ -1,0 +1,27 @@
+#include "JobSettings.h"
+
+#include <string>
+
+#include "Job/ModelTable.h"
+#include "VendorOptions.h"
+
+void LoadJobSettings(JobInfo& settings, pappl_job_t* job, const pappl_pr_options_t& options,
+                     const ModelRow& model)
+{
+    const VendorValues values = JobVendorValues(model, options, papplJobGetPrinter(job));
+    const auto codeOf = [&model, &values](const char* keyword) {
+        return VendorChoiceCode(model, values, keyword);
+    };
+    // The standard attributes answer as the spooler's own options do with the
+    // model's PPD, which offers black only printing on colour models alone.
+    const bool colour = FindModelOption(model, "MonoPrint") != nullptr;
+    const auto nameOf = [&options, colour](const char* keyword) -> std::string {
+        if (std::string(keyword) == "Duplex")
+            return options.sides == PAPPL_SIDES_ONE_SIDED ? "None" : "DuplexNoTumble";
+        if (std::string(keyword) == "ColorModel")
+            return colour && options.print_color_mode == PAPPL_COLOR_MODE_MONOCHROME ? "Gray"
+                                                                                     : "RGB";
+        return "";
+    };
+    settings.Initialize(model.code, std::to_string(papplJobGetID(job)).c_str(), codeOf, nameOf);
+}

@@ -1,0 +1,159 @@
+#include "VendorOptions.h"
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kPrefix = "kelvo-";
+// Options that the standard job attributes carry.
+constexpr const char* kStandardOptions[] = {"DualSidePrinting", "MonoPrint"};
+
+bool isStandard(const std::string& keyword)
+{
+    for (const char* standard : kStandardOptions) {
+        if (keyword == standard)
+            return true;
+    }
+    return false;
+}
+
+// "Rewritable area, front" -> "rewritable-area-front"
+std::string keywordOfText(const std::string& text)
+{
+    std::string keyword;
+    for (char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            keyword += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (!keyword.empty() && keyword.back() != '-')
+            keyword += '-';
+    }
+    while (!keyword.empty() && keyword.back() == '-')
+        keyword.pop_back();
+    return keyword;
+}
+
+// "YMCKOHalf" -> "ymcko-half", "KOnly" -> "k-only", "Minus10" -> "minus10",
+// "_Custom" -> "custom": a word starts at a capital after a small letter or
+// digit, or at the last capital of a run that a small letter follows; other
+// characters only separate words.
+std::string keywordOfName(const std::string& name)
+{
+    std::string keyword;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (!std::isalnum(c)) {
+            if (!keyword.empty() && keyword.back() != '-')
+                keyword += '-';
+            continue;
+        }
+        if (std::isupper(c) && i > 0) {
+            const auto before = static_cast<unsigned char>(name[i - 1]);
+            const bool afterSmall = std::islower(before) || std::isdigit(before);
+            const bool endsCapitals = std::isupper(before) && i + 1 < name.size() &&
+                                      std::islower(static_cast<unsigned char>(name[i + 1]));
+            if (afterSmall || endsCapitals)
+                keyword += '-';
+        }
+        keyword += static_cast<char>(std::tolower(c));
+    }
+    return keyword;
+}
+
+std::vector<VendorAttribute> makeAttributes(const ModelRow& model)
+{
+    std::vector<VendorAttribute> attributes;
+    for (const ModelOption& option : model.options) {
+        if (isStandard(option.keyword))
+            continue;
+        VendorAttribute attribute{kPrefix + keywordOfText(option.text), &option, {}};
+        for (const OptionChoice& choice : option.choices)
+            attribute.keywords.push_back(keywordOfName(choice.name));
+        attributes.push_back(std::move(attribute));
+    }
+    return attributes;
+}
+
+const VendorAttribute* findAttribute(const ModelRow& model, const char* keyword)
+{
+    for (const VendorAttribute& attribute : VendorAttributes(model)) {
+        if (attribute.option->keyword == keyword)
+            return &attribute;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const std::vector<VendorAttribute>& VendorAttributes(const ModelRow& model)
+{
+    static std::mutex lock;
+    static std::map<int, std::vector<VendorAttribute>> made;
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = made.find(model.code);
+    if (found == made.end())
+        found = made.emplace(model.code, makeAttributes(model)).first;
+    return found->second;
+}
+
+void AddVendorOptions(const ModelRow& model, pappl_pr_driver_data_t* data, ipp_t* attrs)
+{
+    data->num_vendor = 0;
+    for (const VendorAttribute& attribute : VendorAttributes(model)) {
+        if (data->num_vendor == PAPPL_MAX_VENDOR)
+            break;
+        data->vendor[data->num_vendor++] = attribute.name.c_str();
+        std::vector<const char*> keywords;
+        const char* fallback = nullptr;
+        for (size_t i = 0; i < attribute.keywords.size(); ++i) {
+            keywords.push_back(attribute.keywords[i].c_str());
+            if (attribute.option->choices[i].code == attribute.option->defaultCode)
+                fallback = keywords.back();
+        }
+        ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
+                      (attribute.name + "-supported").c_str(), static_cast<int>(keywords.size()),
+                      nullptr, keywords.data());
+        if (fallback != nullptr)
+            ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
+                         (attribute.name + "-default").c_str(), nullptr, fallback);
+    }
+}
+
+VendorValues JobVendorValues(const ModelRow& model, const pappl_pr_options_t& options,
+                             pappl_printer_t* printer)
+{
+    // The library hands over only what the job itself gave; a default set on
+    // the printer after it was made is read from the printer.
+    ipp_t* defaults = papplPrinterGetDriverAttributes(printer);
+    VendorValues values;
+    for (const VendorAttribute& attribute : VendorAttributes(model)) {
+        const char* name = attribute.name.c_str();
+        if (const char* value = cupsGetOption(name, options.num_vendor, options.vendor)) {
+            values[name] = value;
+            continue;
+        }
+        ipp_attribute_t* fallback =
+            ippFindAttribute(defaults, (attribute.name + "-default").c_str(), IPP_TAG_KEYWORD);
+        if (fallback != nullptr)
+            values[name] = ippGetString(fallback, 0, nullptr);
+    }
+    ippDelete(defaults);
+    return values;
+}
+
+int VendorChoiceCode(const ModelRow& model, const VendorValues& values, const char* keyword)
+{
+    const VendorAttribute* attribute = findAttribute(model, keyword);
+    if (attribute == nullptr)
+        return -1;
+    const auto value = values.find(attribute->name);
+    if (value == values.end())
+        return -1;
+    for (size_t i = 0; i < attribute->keywords.size(); ++i) {
+        if (attribute->keywords[i] == value->second)
+            return attribute->option->choices[i].code;
+    }
+    return -1;
+}

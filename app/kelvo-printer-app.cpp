@@ -1,0 +1,21 @@
+// kelvo-printer-app: the Kelvo card printers as IPP Everywhere printers, for
+// systems and clients that print without PPD drivers. The library's standard
+// command line runs it:
+//   kelvo-printer-app server [-o server-port=N ...]
+//   kelvo-printer-app add -d NAME -v DEVICE-URI -m DRIVER
+//   kelvo-printer-app submit -d NAME FILE ...
+//   kelvo-printer-app status | drivers | devices | printers | jobs | shutdown ...
+// Devices are the printers found on USB or a network socket, or the built-in
+// emulator (kelvo-emu://ready and its status scenarios).
+
+#include <pappl/pappl.h>
+
+#include "EmuDevice.h"
+#include "ModelDrivers.h"
+
+int main(int argc, char* argv[])
+{
+    RegisterEmuDevice();
+    return papplMainloop(argc, argv, "1.1.0", nullptr, DriverCount(), Drivers(), nullptr,
+                         FillDriverData, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
