@@ -23,9 +23,11 @@ export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 status=0
 # The tests that print through a private CUPS scheduler stop mid-card with the
 # sanitized filter, for a reason not found yet (the scheduler gives its filters
-# an environment of its own); they run in the normal suite.
+# an environment of its own); they run in the normal suite. So do the printer
+# application's: its library and the library's clients are not built for the
+# sanitizers, and the core they drive is the filter's, tested here.
 ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" --timeout 600 \
-    -E '^(SpoolerTest|Printers/EmuSpoolerTest)\.' || status=1
+    -E '^(SpoolerTest|Printers/EmuSpoolerTest|AppTest|[A-Za-z]+/App[A-Za-z]+Test)\.' || status=1
 if [ -n "$(ls -A "$reports")" ]; then
     echo "Sanitizer reports:"
     cat "$reports"/*

@@ -3,7 +3,6 @@
 // Copies, sides, the colour mode, the job's end state and its page count are
 // the scheduler's business; these tests check what it makes of the filter.
 
-#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Image/ximage.h"
 #include "Listing.h"
 #include "StreamDecoder.h"
+#include "support/Documents.h"
 #include "support/FilterRunner.h"
 #include "support/RasterWriter.h"
 #include "support/Spooler.h"
@@ -23,11 +22,6 @@ using kelvo::decode::Command;
 using kelvo::decode::Op;
 
 namespace {
-
-std::string samplePdf()
-{
-    return std::string(KELVO_BUILD_DIR) + "/samples/card.pdf";
-}
 
 // A captured stream and its commands, whose data points into the stream.
 struct Captured {
@@ -57,28 +51,6 @@ bool panelHasInk(const std::vector<Command>& commands, const std::string& name)
         return c.op == Op::Panel && c.name == name &&
                std::any_of(c.data.begin(), c.data.end(), [](unsigned char b) { return b != 0; });
     });
-}
-
-// A card-sized JPEG photo: a colour gradient with a dark band.
-std::string writeJpeg(const TempDir& dir)
-{
-    xImage libraryInUse;  // keeps FreeImage initialised while the file is written
-    FIBITMAP* bitmap = FreeImage_Allocate(656, 1016, 24);
-    for (unsigned y = 0; y < 1016; ++y) {
-        BYTE* line = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
-        for (unsigned x = 0; x < 656; ++x) {
-            const bool band = y > 400 && y < 500;
-            line[x * 3 + FI_RGBA_RED] = band ? 0 : static_cast<BYTE>(x * 255 / 656);
-            line[x * 3 + FI_RGBA_GREEN] = band ? 0 : static_cast<BYTE>(y * 255 / 1016);
-            line[x * 3 + FI_RGBA_BLUE] = band ? 0 : 128;
-        }
-    }
-    const std::string path = dir.file("photo.jpg");
-    FreeImage_SetDotsPerMeterX(bitmap, 11811);
-    FreeImage_SetDotsPerMeterY(bitmap, 11811);
-    EXPECT_TRUE(FreeImage_Save(FIF_JPEG, bitmap, path.c_str(), JPEG_QUALITYGOOD));
-    FreeImage_Unload(bitmap);
-    return path;
 }
 
 class SpoolerTest : public ::testing::Test {

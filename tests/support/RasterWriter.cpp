@@ -50,17 +50,21 @@ cups_page_header2_t rasterHeader(const RasterPage& page)
     return h;
 }
 
-bool writeRaster(const std::string& path, const std::vector<RasterPage>& pages)
+namespace {
+
+bool writeStream(const std::string& path, const std::vector<RasterPage>& pages, bool pwg)
 {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+    cups_raster_t* ras = cupsRasterOpen(fd, pwg ? CUPS_RASTER_WRITE_PWG : CUPS_RASTER_WRITE);
     bool ok = ras != nullptr;
     for (const RasterPage& page : pages) {
         if (!ok)
             break;
         cups_page_header2_t h = rasterHeader(page);
+        if (pwg)
+            h.cupsColorSpace = page.bitsPerPixel == 24 ? CUPS_CSPACE_SRGB : CUPS_CSPACE_SW;
         ok = cupsRasterWriteHeader2(ras, &h) != 0;
         unsigned bpp = page.bitsPerPixel / 8;
         std::vector<unsigned char> line(h.cupsBytesPerLine, 0xFF);
@@ -79,6 +83,18 @@ bool writeRaster(const std::string& path, const std::vector<RasterPage>& pages)
         cupsRasterClose(ras);
     close(fd);
     return ok;
+}
+
+} // namespace
+
+bool writeRaster(const std::string& path, const std::vector<RasterPage>& pages)
+{
+    return writeStream(path, pages, false);
+}
+
+bool writePwgRaster(const std::string& path, const std::vector<RasterPage>& pages)
+{
+    return writeStream(path, pages, true);
 }
 
 } // namespace kelvo::test

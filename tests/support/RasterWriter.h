@@ -33,6 +33,9 @@ RasterPage solidPage(unsigned char r, unsigned char g, unsigned char b, unsigned
 // Writes the pages as one raster stream to path; returns false on any error.
 bool writeRaster(const std::string& path, const std::vector<RasterPage>& pages);
 
+// The same pages as a PWG raster document (sRGB or sGray), as IPP clients send it.
+bool writePwgRaster(const std::string& path, const std::vector<RasterPage>& pages);
+
 // Header of the page as writeRaster puts it in the stream.
 cups_page_header2_t rasterHeader(const RasterPage& page);
 

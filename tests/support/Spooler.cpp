@@ -18,6 +18,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/ChildProcess.h"
 #include "support/FilterRunner.h"
 
 namespace fs = std::filesystem;
@@ -49,35 +50,7 @@ bool giveToSpoolerUser(const std::string& path)
 // Runs argv with CUPS_SERVER set; standard output and error together.
 std::string runClient(const std::vector<std::string>& argv, const std::string& server)
 {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        setenv("CUPS_SERVER", server.c_str(), 1);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return text;
+    return runProgram(argv, {{"CUPS_SERVER", server}}).output;
 }
 
 struct HttpClose {
@@ -144,6 +117,8 @@ bool PrivateSpooler::configure()
         fs::create_symlink(entry.path(), serverBin + "/backend/" + entry.path().filename().string());
     fs::create_symlink(std::string(KELVO_SOURCE_DIR) + "/tests/support/kelvo-capture",
                        serverBin + "/backend/kelvo-capture");
+    // IPP Everywhere queues reach their printer through the system's ipp backend.
+    fs::create_symlink(std::string(kSystemServerBin) + "/backend/ipp", serverBin + "/backend/ipp");
 
     const std::string conf = m_root + "/conf";
     std::string files = "ServerRoot " + conf + "\n" +
