@@ -45,7 +45,8 @@ private:
     size_t m_at = 0;
 };
 
-// Everything a job holds from its start to its end, released in reverse.
+// Everything a job holds from its start to its end, released in reverse; the
+// job log stays open for the next job.
 struct RunningJob {
     RunningJob(pappl_job_t* job, pappl_device_t* device)
         : turn(s_oneJobAtATime), messages(job), sink(messages), link(job, device, &cancel),
@@ -53,12 +54,6 @@ struct RunningJob {
     {
         StartJobLog();
         pages = std::make_unique<PagePipeline>(&cancel);
-    }
-    ~RunningJob()
-    {
-        // The card under way goes while the logger still runs.
-        pages.reset();
-        StopJobLog();
     }
 
     std::unique_lock<std::mutex> turn;

@@ -9,6 +9,15 @@
 #include "Log/LogLocation.h"
 #include "Log/log4z.h"
 
+namespace {
+
+// The logger cannot start again once it stopped (its writer disables every
+// logger as it ends): a process that runs several jobs starts it once and
+// only empties the file for each further job.
+bool s_started = false;
+
+} // namespace
+
 void StartJobLog()
 {
     // The log folder and file get 0755 and 0644 whatever umask the spooler runs us with.
@@ -16,10 +25,12 @@ void StartJobLog()
     const char* folder = kelvoLogDir();
     // Each job's log starts empty.
     log4zTruncateLogFile(folder, "cp");
-    ILog4zManager* log = ILog4zManager::getInstance();
-    log->setLoggerPath(LOG4Z_MAIN_LOGGER_ID, folder);
-    log->setLoggerName(LOG4Z_MAIN_LOGGER_ID, "cp");
-    log->start();
+    if (!s_started) {
+        ILog4zManager* log = ILog4zManager::getInstance();
+        log->setLoggerPath(LOG4Z_MAIN_LOGGER_ID, folder);
+        log->setLoggerName(LOG4Z_MAIN_LOGGER_ID, "cp");
+        s_started = log->start();
+    }
     // The logger drops a refused file without a word; the administrator hears of it here.
     const std::string problem = logFileProblem(logFolderWithSeparator(folder) + "cp.log");
     if (!problem.empty())

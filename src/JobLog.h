@@ -1,8 +1,11 @@
 #pragma once
-// The job's log file: emptied and opened when a job starts, closed when it
-// ends. One job at a time keeps a log in a process.
+// The job's log file: emptied when a job starts. The CUPS filter stops the
+// logger with its one job; a front end that runs one job after the other
+// keeps it running.
 
-// Starts the main logger on an empty "cp.log" in the log folder; a log file
-// that cannot be used is named in a warning to the spooler.
+// Starts the main logger, at its first call, on an empty "cp.log" in the log
+// folder, and empties the file at every further call; a log file that cannot
+// be used is named in a warning to the spooler.
 void StartJobLog();
+// Stops the logger for good.
 void StopJobLog();

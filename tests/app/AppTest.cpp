@@ -193,20 +193,27 @@ TEST_P(AppPhotoTest, APhotoPrintsOneCardWithTheModelsPanels)
 INSTANTIATE_TEST_SUITE_P(Models, AppPhotoTest, ::testing::Values(kK210C, kK210RW, kQ452, kVU5820),
                          [](const auto& info) { return std::string(info.param.ppd); });
 
-// A setting given as the printer's default reaches every job.
-TEST_F(AppTest, APrinterDefaultIsTheJobsSetting)
+// A setting given as the printer's default reaches every later job, and each
+// job keeps a log of its own.
+TEST_F(AppTest, APrinterDefaultIsTheLaterJobsSetting)
 {
     addPrinter(kK210C);
-    const ProgramRun set = app.command({"modify", "-d", kK210C.ppd, "-o", "kelvo-ribbon=ymck"});
-    ASSERT_EQ(set.exitStatus, 0) << set.output;
     const std::vector<RasterPage> pages = {cardPage(kK210C)};
     const std::string document = work.file("card.pwg");
     ASSERT_TRUE(writePwgRaster(document, pages));
-
     print(kK210C.ppd, document);
 
-    EXPECT_TRUE(emulatorStream(1) == filterStream(kK210C, pages, "Rbn=YMCK"))
-        << listingOf(emulatorStream(1));
+    const ProgramRun set = app.command({"modify", "-d", kK210C.ppd, "-o", "kelvo-ribbon=ymck"});
+    ASSERT_EQ(set.exitStatus, 0) << set.output;
+    print(kK210C.ppd, document);
+
+    EXPECT_TRUE(emulatorStream(1) == filterStream(kK210C, pages, ""));
+    EXPECT_TRUE(emulatorStream(2) == filterStream(kK210C, pages, "Rbn=YMCK"))
+        << listingOf(emulatorStream(2));
+    const std::string log = app.jobLog();
+    EXPECT_NE(log.find("Job id is:2"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Job id is:1"), std::string::npos) << log;
+    EXPECT_NE(log.find("rbnType idx:0, rbnType:0"), std::string::npos) << log;
 }
 
 struct StatusCase {

@@ -1,5 +1,7 @@
 // Writes a CUPS raster stream of card pages for the benchmark:
-//   make_bench_raster OUT WIDTH HEIGHT DPI BITS PAGES
+//   make_bench_raster OUT WIDTH HEIGHT DPI BITS PAGES [pwg]
+// With "pwg" the stream is a PWG raster document (sRGB or sGray), as IPP
+// clients send it; the filter reads it as well.
 // Every page looks like an ID card: a colour gradient background, a noisy
 // photo area, pure black text bars and a black border, shifted a little from
 // page to page so that no two pages are the same.
@@ -73,10 +75,11 @@ void fillRow(const PageDesign& d, unsigned y, unsigned bytes, unsigned char* row
 
 int main(int argc, char** argv)
 {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s OUT WIDTH HEIGHT DPI BITS(8|24) PAGES\n", argv[0]);
+    if (argc != 7 && !(argc == 8 && std::strcmp(argv[7], "pwg") == 0)) {
+        std::fprintf(stderr, "usage: %s OUT WIDTH HEIGHT DPI BITS(8|24) PAGES [pwg]\n", argv[0]);
         return 2;
     }
+    const bool pwg = argc == 8;
     const unsigned width = std::strtoul(argv[2], nullptr, 10);
     const unsigned height = std::strtoul(argv[3], nullptr, 10);
     const unsigned dpi = std::strtoul(argv[4], nullptr, 10);
@@ -91,7 +94,7 @@ int main(int argc, char** argv)
         std::perror(argv[1]);
         return 1;
     }
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+    cups_raster_t* raster = cupsRasterOpen(fd, pwg ? CUPS_RASTER_WRITE_PWG : CUPS_RASTER_WRITE);
     if (raster == nullptr) {
         std::fprintf(stderr, "cupsRasterOpen failed\n");
         return 1;
@@ -118,7 +121,10 @@ int main(int argc, char** argv)
         h.cupsBitsPerPixel = bits;
         h.cupsBytesPerLine = width * bytes;
         h.cupsColorOrder = CUPS_ORDER_CHUNKED;
-        h.cupsColorSpace = bytes == 3 ? CUPS_CSPACE_RGB : CUPS_CSPACE_W;
+        if (pwg)
+            h.cupsColorSpace = bytes == 3 ? CUPS_CSPACE_SRGB : CUPS_CSPACE_SW;
+        else
+            h.cupsColorSpace = bytes == 3 ? CUPS_CSPACE_RGB : CUPS_CSPACE_W;
         h.NumCopies = 1;
         ok = cupsRasterWriteHeader2(raster, &h) != 0;
         const PageDesign design {width, height, page};
