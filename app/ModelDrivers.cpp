@@ -162,11 +162,5 @@ bool FillDriverData(pappl_system_t* system, const char* driverName, const char*,
 
     *attrs = ippNew();
     AddVendorOptions(*model, data, *attrs);
-    // The web interface names the settings with the texts of the PPDs.
-    static const std::string strings = VendorStrings();
-    static std::once_flag stringsAdded;
-    std::call_once(stringsAdded, [system] {
-        papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
-    });
     return true;
 }

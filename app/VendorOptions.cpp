@@ -121,29 +121,6 @@ void AddVendorOptions(const ModelRow& model, pappl_pr_driver_data_t* data, ipp_t
     }
 }
 
-std::string VendorStrings()
-{
-    const auto quoted = [](const std::string& text) {
-        std::string escaped;
-        for (char c : text) {
-            if (c == '"' || c == '\\')
-                escaped += '\\';
-            escaped += c;
-        }
-        return "\"" + escaped + "\"";
-    };
-    std::string strings;
-    for (const ModelRow& model : ModelRows()) {
-        for (const VendorAttribute& attribute : VendorAttributes(model)) {
-            strings += quoted(attribute.name) + " = " + quoted(attribute.option->text) + ";\n";
-            for (size_t i = 0; i < attribute.keywords.size(); ++i)
-                strings += quoted(attribute.name + "." + attribute.keywords[i]) + " = " +
-                           quoted(attribute.option->choices[i].text) + ";\n";
-        }
-    }
-    return strings;
-}
-
 VendorValues JobVendorValues(const ModelRow& model, const pappl_pr_options_t& options,
                              pappl_printer_t* printer)
 {

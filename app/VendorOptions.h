@@ -27,11 +27,6 @@ const std::vector<VendorAttribute>& VendorAttributes(const ModelRow& model);
 // driver data and attributes.
 void AddVendorOptions(const ModelRow& model, pappl_pr_driver_data_t* data, ipp_t* attrs);
 
-// The texts the web interface shows for the attributes and their keywords,
-// as a strings file ("kelvo-ribbon" = "Ribbon"; "kelvo-ribbon.ymck" = "YMCK";)
-// for every model.
-std::string VendorStrings();
-
 // The values of a job's vendor attributes by name: the job's own, else the
 // printer's default.
 using VendorValues = std::map<std::string, std::string>;
