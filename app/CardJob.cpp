@@ -104,10 +104,7 @@ void printCopies(RunningJob& run)
     }
 }
 
-RunningJob* runningJob(pappl_job_t* job)
-{
-    return static_cast<RunningJob*>(papplJobGetData(job));
-}
+RunningJob* runningJob(pappl_job_t* job) { return static_cast<RunningJob*>(papplJobGetData(job)); }
 
 // A job cancelled by its user stops at the pipeline's next test of the flag.
 bool canceled(pappl_job_t* job, RunningJob& run)

@@ -22,14 +22,14 @@ using namespace kelvo::printer;
 constexpr const char* kScheme = "kelvo-emu";
 
 // Jobs kept so far by this process, for the names of their folders.
-std::atomic<unsigned> s_keptJobs{0};
+std::atomic<unsigned> s_keptJobs {0};
 
 // One opening of the device: what the printer received and what it still
 // has to answer.
 struct EmuPrinter {
     Scenario scenario;
     PrinterReplies replies;
-    bool awaitingAnswer = false;   // data arrived since the last answer
+    bool awaitingAnswer = false; // data arrived since the last answer
     std::vector<unsigned char> answer;
     size_t answerRead = 0;
 };
@@ -78,8 +78,8 @@ void keepJob(pappl_device_t* device, const EmuPrinter& printer)
         const auto& bytes = printer.replies.stream();
         std::fwrite(bytes.data(), 1, bytes.size(), stream.get());
     }
-    const StoredJob stored = storeJob(printer.replies.stream(), printer.replies.decodeOptions,
-                                      *folder);
+    const StoredJob stored =
+        storeJob(printer.replies.stream(), printer.replies.decodeOptions, *folder);
     for (const std::string& problem : stored.problems)
         papplDeviceError(device, "%s", problem.c_str());
 }
@@ -107,9 +107,9 @@ ssize_t readDevice(pappl_device_t* device, void* buffer, size_t bytes)
     EmuPrinter* printer = emuPrinter(device);
     if (printer->awaitingAnswer) {
         printer->awaitingAnswer = false;
-        const auto answer = printer->replies.answer(printer->scenario.fallback,
-                                                    printer->replies.lastCommand());
-        printer->answer = answer.value_or(std::vector<unsigned char>{});
+        const auto answer =
+            printer->replies.answer(printer->scenario.fallback, printer->replies.lastCommand());
+        printer->answer = answer.value_or(std::vector<unsigned char> {});
         printer->answerRead = 0;
     }
     const size_t count = std::min(bytes, printer->answer.size() - printer->answerRead);
@@ -118,10 +118,7 @@ ssize_t readDevice(pappl_device_t* device, void* buffer, size_t bytes)
     return static_cast<ssize_t>(count);
 }
 
-pappl_preason_t deviceStatus(pappl_device_t*)
-{
-    return PAPPL_PREASON_NONE;
-}
+pappl_preason_t deviceStatus(pappl_device_t*) { return PAPPL_PREASON_NONE; }
 
 char* deviceId(pappl_device_t*, char* buffer, size_t size)
 {
@@ -133,6 +130,6 @@ char* deviceId(pappl_device_t*, char* buffer, size_t size)
 
 void RegisterEmuDevice()
 {
-    papplDeviceAddScheme(kScheme, PAPPL_DEVTYPE_CUSTOM_LOCAL, listDevices, openDevice,
-                         closeDevice, readDevice, writeDevice, deviceStatus, deviceId);
+    papplDeviceAddScheme(kScheme, PAPPL_DEVTYPE_CUSTOM_LOCAL, listDevices, openDevice, closeDevice,
+                         readDevice, writeDevice, deviceStatus, deviceId);
 }

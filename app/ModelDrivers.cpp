@@ -40,8 +40,8 @@ std::vector<pappl_pr_driver_t>& drivers()
     static std::vector<pappl_pr_driver_t> list = [] {
         std::vector<pappl_pr_driver_t> made;
         for (const DriverTexts& texts : driverTexts())
-            made.push_back({texts.name.c_str(), texts.description.c_str(),
-                            texts.deviceId.c_str(), nullptr});
+            made.push_back(
+                {texts.name.c_str(), texts.description.c_str(), texts.deviceId.c_str(), nullptr});
         return made;
     }();
     return list;
@@ -94,15 +94,9 @@ void fillMedia(pappl_pr_driver_data_t* data, const ModelRow& model)
 
 } // namespace
 
-int DriverCount()
-{
-    return static_cast<int>(drivers().size());
-}
+int DriverCount() { return static_cast<int>(drivers().size()); }
 
-pappl_pr_driver_t* Drivers()
-{
-    return drivers().data();
-}
+pappl_pr_driver_t* Drivers() { return drivers().data(); }
 
 const ModelRow* DriverModel(const char* driverName)
 {
@@ -140,8 +134,8 @@ bool FillDriverData(pappl_system_t* system, const char* driverName, const char*,
     data->raster_types = PAPPL_PWG_RASTER_TYPE_SRGB_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
     data->force_raster_type = PAPPL_PWG_RASTER_TYPE_SRGB_8;
     if (!model->colourResolutions.empty()) {
-        data->color_supported = PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR |
-                                PAPPL_COLOR_MODE_MONOCHROME;
+        data->color_supported =
+            PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME;
         data->color_default = PAPPL_COLOR_MODE_COLOR;
     } else {
         data->color_supported = PAPPL_COLOR_MODE_MONOCHROME;

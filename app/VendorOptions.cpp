@@ -68,7 +68,7 @@ std::vector<VendorAttribute> makeAttributes(const ModelRow& model)
     for (const ModelOption& option : model.options) {
         if (isStandard(option.keyword))
             continue;
-        VendorAttribute attribute{kPrefix + keywordOfText(option.text), &option, {}};
+        VendorAttribute attribute {kPrefix + keywordOfText(option.text), &option, {}};
         for (const OptionChoice& choice : option.choices)
             attribute.keywords.push_back(keywordOfName(choice.name));
         attributes.push_back(std::move(attribute));

@@ -17,7 +17,7 @@
 struct VendorAttribute {
     std::string name;
     const ModelOption* option;
-    std::vector<std::string> keywords;   // one per choice, in the option's order
+    std::vector<std::string> keywords; // one per choice, in the option's order
 };
 
 // The vendor attributes of a model, made once and kept for the process.

@@ -51,40 +51,43 @@ struct AreaMm {
     double bottom;
 };
 
-constexpr AreaMm kWholeCard{0, 0, kCardWidthMm, kCardHeightMm};
+constexpr AreaMm kWholeCard {0, 0, kCardWidthMm, kCardHeightMm};
 
 // A portrait card picture being drawn, row 0 at the top, 0 black, 255 white.
 class CardPicture {
 public:
-    explicit CardPicture(unsigned char fill) : dots_(size_t{kCardWidth} * kCardHeight, fill) {}
+    explicit CardPicture(unsigned char fill) : dots_(size_t {kCardWidth} * kCardHeight, fill) {}
 
-    void Fill(const AreaMm& area, unsigned char value) {
+    void Fill(const AreaMm& area, unsigned char value)
+    {
         const int left = ToDots(area.left, kCardWidth, kCardWidthMm);
         const int right = ToDots(area.right, kCardWidth, kCardWidthMm);
         const int top = ToDots(area.top, kCardHeight, kCardHeightMm);
         const int bottom = ToDots(area.bottom, kCardHeight, kCardHeightMm);
         for (int row = top; row < bottom; ++row) {
             for (int column = left; column < right; ++column) {
-                dots_[size_t{kCardWidth} * row + column] = value;
+                dots_[size_t {kCardWidth} * row + column] = value;
             }
         }
     }
 
     // An 8-bit grey bitmap; the library keeps the bottom row in scanline 0.
-    BitmapPtr ToBitmap() const {
+    BitmapPtr ToBitmap() const
+    {
         BitmapPtr bitmap(FreeImage_Allocate(kCardWidth, kCardHeight, 8));
         if (!bitmap) {
             return bitmap;
         }
         for (int row = 0; row < kCardHeight; ++row) {
-            std::copy_n(&dots_[size_t{kCardWidth} * row], kCardWidth,
+            std::copy_n(&dots_[size_t {kCardWidth} * row], kCardWidth,
                         FreeImage_GetScanLine(bitmap.get(), kCardHeight - 1 - row));
         }
         return bitmap;
     }
 
 private:
-    static int ToDots(double mm, int dots, double sizeMm) {
+    static int ToDots(double mm, int dots, double sizeMm)
+    {
         const long value = std::lround(mm * dots / sizeMm);
         return static_cast<int>(std::clamp<long>(value, 0, dots));
     }
@@ -94,34 +97,36 @@ private:
 
 // How a mask picture is stored in its file.
 enum class Storage {
-    Grey8,            // 8 bits, min-is-black
-    TwoColour,        // 1 bit, palette black then white
-    TwoColourMinWhite,  // 1 bit, palette white then black
+    Grey8,             // 8 bits, min-is-black
+    TwoColour,         // 1 bit, palette black then white
+    TwoColourMinWhite, // 1 bit, palette white then black
 };
 
 struct MaskFile {
     const char* name;
     Storage storage;
-    bool landscape;  // stored turned so that the filter's quarter turn restores it
-    std::vector<AreaMm> black;  // drawn black on white, in order
-    std::vector<AreaMm> white;  // then cleared back to white
+    bool landscape;            // stored turned so that the filter's quarter turn restores it
+    std::vector<AreaMm> black; // drawn black on white, in order
+    std::vector<AreaMm> white; // then cleared back to white
 };
 
 // Stripe bands along the card's long edge, measured from that edge (the right
 // edge of the portrait front).
-AreaMm BandFromRightEdge(double fromMm, double toMm) {
+AreaMm BandFromRightEdge(double fromMm, double toMm)
+{
     return {kCardWidthMm - toMm, 0, kCardWidthMm - fromMm, kCardHeightMm};
 }
 
-const AreaMm kChipWindow{23.5, 8.0, 36.5, 21.0};
+const AreaMm kChipWindow {23.5, 8.0, 36.5, 21.0};
 const AreaMm kIsoStripe = BandFromRightEdge(4.5, 17.0);
 const AreaMm kAfnorStripe = BandFromRightEdge(27.0, 37.5);
-const AreaMm kBackStripe{4.5, 0, 17.0, kCardHeightMm};
-const AreaMm kPatchWindow{3.0, 45.0, kCardWidthMm - 3.0, kCardHeightMm - 3.0};
-const AreaMm kUpperWindow{4.0, 4.0, kCardWidthMm - 4.0, 40.0};
-const AreaMm kLowerWindow{4.0, kCardHeightMm - 40.0, kCardWidthMm - 4.0, kCardHeightMm - 4.0};
+const AreaMm kBackStripe {4.5, 0, 17.0, kCardHeightMm};
+const AreaMm kPatchWindow {3.0, 45.0, kCardWidthMm - 3.0, kCardHeightMm - 3.0};
+const AreaMm kUpperWindow {4.0, 4.0, kCardWidthMm - 4.0, 40.0};
+const AreaMm kLowerWindow {4.0, kCardHeightMm - 40.0, kCardWidthMm - 4.0, kCardHeightMm - 4.0};
 
-std::vector<MaskFile> Masks() {
+std::vector<MaskFile> Masks()
+{
     return {
         {"kValid.bmp", Storage::Grey8, false, {kWholeCard}, {kChipWindow}},
         {"kValidR.bmp", Storage::Grey8, false, {kWholeCard}, {kBackStripe}},
@@ -135,7 +140,8 @@ std::vector<MaskFile> Masks() {
     };
 }
 
-BitmapPtr StoredBitmap(const MaskFile& mask) {
+BitmapPtr StoredBitmap(const MaskFile& mask)
+{
     CardPicture picture(255);
     for (const AreaMm& area : mask.black) {
         picture.Fill(area, 0);
@@ -160,7 +166,8 @@ BitmapPtr StoredBitmap(const MaskFile& mask) {
     return bitmap;
 }
 
-bool SavePreview(FIBITMAP* bitmap, const std::string& path) {
+bool SavePreview(FIBITMAP* bitmap, const std::string& path)
+{
     BitmapPtr grey(FreeImage_ConvertTo8Bits(bitmap));
     if (!grey) {
         return false;
@@ -184,13 +191,15 @@ bool SavePreview(FIBITMAP* bitmap, const std::string& path) {
     return FreeImage_Save(FIF_PNG, small.get(), path.c_str(), PNG_Z_BEST_COMPRESSION);
 }
 
-bool SetDescription(cmsHPROFILE profile, const char* text) {
+bool SetDescription(cmsHPROFILE profile, const char* text)
+{
     std::unique_ptr<cmsMLU, MluFree> mlu(cmsMLUalloc(nullptr, 1));
     return mlu && cmsMLUsetASCII(mlu.get(), "en", "US", text) &&
            cmsWriteTag(profile, cmsSigProfileDescriptionTag, mlu.get());
 }
 
-ProfilePtr MakeSrgbProfile() {
+ProfilePtr MakeSrgbProfile()
+{
     ProfilePtr profile(cmsCreate_sRGBProfile());
     if (profile && !SetDescription(profile.get(), "sRGB (page colours)")) {
         profile.reset();
@@ -200,7 +209,8 @@ ProfilePtr MakeSrgbProfile() {
 
 // The installed printer profile: neutral, so that a default job keeps its
 // colours until a profile measured on the printer takes its place.
-ProfilePtr MakeNeutralPrinterProfile() {
+ProfilePtr MakeNeutralPrinterProfile()
+{
     ProfilePtr profile(cmsCreate_sRGBProfile());
     if (!profile) {
         return profile;
@@ -215,14 +225,17 @@ ProfilePtr MakeNeutralPrinterProfile() {
 // The test fixtures' printer profile: a warmer D50 white, a smaller gamut
 // than sRGB and a 1.8 gamma, so that converted pages differ visibly from the
 // input and a test sees whether the conversion ran.
-ProfilePtr MakeShiftingPrinterProfile() {
+ProfilePtr MakeShiftingPrinterProfile()
+{
     cmsCIExyY white;
     cmsWhitePointFromTemp(&white, 5000);
+    // clang-format off
     const cmsCIExyYTRIPLE primaries = {
         {0.620, 0.330, 1.0},
         {0.310, 0.560, 1.0},
         {0.160, 0.090, 1.0},
     };
+    // clang-format on
     std::unique_ptr<cmsToneCurve, CurveFree> gamma(cmsBuildGamma(nullptr, 1.8));
     if (!gamma) {
         return nullptr;
@@ -240,7 +253,8 @@ ProfilePtr MakeShiftingPrinterProfile() {
 }
 
 bool WriteData(const std::string& folder, const std::vector<MaskFile>& masks,
-               const std::vector<BitmapPtr>& bitmaps, cmsHPROFILE srgb, cmsHPROFILE printer) {
+               const std::vector<BitmapPtr>& bitmaps, cmsHPROFILE srgb, cmsHPROFILE printer)
+{
     if (!cmsSaveProfileToFile(srgb, (folder + "/sRGB.icc").c_str()) ||
         !cmsSaveProfileToFile(printer, (folder + "/cms.icc").c_str())) {
         std::fprintf(stderr, "make_kelvo_data: cannot write the profiles to %s\n", folder.c_str());
@@ -256,9 +270,10 @@ bool WriteData(const std::string& folder, const std::vector<MaskFile>& masks,
     return true;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: make_kelvo_data PREVIEW_DIR DATA_DIR... [--fixture DATA_DIR...]\n");

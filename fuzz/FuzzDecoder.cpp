@@ -17,13 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (cmd.offset < end || cmd.offset + cmd.size > size)
             kelvo::fuzz::fail("command at %zu (%zu bytes) outside the stream of %zu bytes",
                               cmd.offset, cmd.size, size);
-        if (!cmd.data.empty() && (cmd.data.data() < data || cmd.data.data() + cmd.data.size() > data + size))
+        if (!cmd.data.empty() &&
+            (cmd.data.data() < data || cmd.data.data() + cmd.data.size() > data + size))
             kelvo::fuzz::fail("data of the command at %zu outside the stream", cmd.offset);
         end = cmd.offset + cmd.size;
     }
     if (decoded.error && decoded.error->offset > size)
-        kelvo::fuzz::fail("error offset %zu beyond the stream of %zu bytes",
-                          decoded.error->offset, size);
+        kelvo::fuzz::fail("error offset %zu beyond the stream of %zu bytes", decoded.error->offset,
+                          size);
     kelvo::decode::formatListing(decoded.commands);
     return 0;
 }

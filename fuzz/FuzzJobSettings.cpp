@@ -49,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cupsFreeOptions(count, list);
 
     JobInfo job(ppd.get(), "1");
-    expectWithin("printer", job.Printer() == K210C || job.Printer() == K210RW ||
-                                job.Printer() == Q452 || job.Printer() == VU5820, 1, 1);
+    expectWithin("printer",
+                 job.Printer() == K210C || job.Printer() == K210RW || job.Printer() == Q452 ||
+                     job.Printer() == VU5820,
+                 1, 1);
     expectWithin("rotation", job.Rotate(), 0, 3);
     expectWithin("ribbon", job.Ribbon(), 0, 23);
     expectWithin("halftone", job.Halftone(), 0, 2);

@@ -18,14 +18,12 @@
 
 // Every page of a job ends with a one-second pause, which would leave the
 // fuzzer idle; the target's own definition takes the place of the C library's.
-extern "C" unsigned int sleep(unsigned int)
-{
-    return 0;
-}
+extern "C" unsigned int sleep(unsigned int) { return 0; }
 
 namespace {
 
 const char* const kModels[] = {"k210c", "k210rw", "q452", "vu5820"};
+// clang-format off
 const char* const kOptions[] = {
     "",
     "DualSidePrinting=On",
@@ -36,6 +34,7 @@ const char* const kOptions[] = {
     "Rbn=YMCKHalf PrintArea=Colour",
     "Rbn=YMCK PrintArea=Rewritable HorOffsetOfErasable=Plus30 VerOffsetOfErasable=Minus30",
 };
+// clang-format on
 
 } // namespace
 
@@ -60,10 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string stream;
     {
         kelvo::fuzz::CapturedStdout out;
+        // clang-format off
         char* argv[] = {const_cast<char*>("rastertokelvo"), const_cast<char*>("1"),
                         const_cast<char*>("fuzz"), const_cast<char*>("fuzz"),
                         const_cast<char*>("1"), const_cast<char*>(options), rasterPath.data(),
                         nullptr};
+        // clang-format on
         static volatile sig_atomic_t canceled;
         canceled = 0;
         RasterProc* proc = RasterProc::CreateInstance(7, argv, &canceled);
@@ -72,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stream = out.take();
     }
 
-    const auto bytes = std::span(reinterpret_cast<const unsigned char*>(stream.data()),
-                                 stream.size());
+    const auto bytes =
+        std::span(reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
     const kelvo::decode::Decoded decoded = kelvo::decode::decodeStream(bytes);
     if (!decoded.ok())
-        kelvo::fuzz::fail("the printer stream does not decode at %zu: %s",
-                          decoded.error->offset, decoded.error->message.c_str());
+        kelvo::fuzz::fail("the printer stream does not decode at %zu: %s", decoded.error->offset,
+                          decoded.error->message.c_str());
     long open = 0;
     for (const kelvo::decode::Command& cmd : decoded.commands) {
         if (cmd.op == kelvo::decode::Op::FeedCard)

@@ -26,9 +26,9 @@
 namespace {
 
 std::mutex g_lock;
-std::vector<unsigned char> g_answer;   // the answer to the next drain request
-int g_backChannel = -1;                // our end of the back channel
-int g_sideChannel = -1;                // our end of the side channel
+std::vector<unsigned char> g_answer; // the answer to the next drain request
+int g_backChannel = -1;              // our end of the back channel
+int g_sideChannel = -1;              // our end of the side channel
 
 void writeAll(int fd, const unsigned char* data, size_t size)
 {

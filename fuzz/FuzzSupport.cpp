@@ -13,8 +13,8 @@ void useBuildData()
 {
     setenv("KELVO_DATA_DIR", KELVO_BUILD_DIR "/kelvo-data/", 1);
     static std::string logDir = [] {
-        std::string templ = access("/dev/shm", W_OK) == 0 ? "/dev/shm/kelvo-fuzz-XXXXXX"
-                                                           : "/tmp/kelvo-fuzz-XXXXXX";
+        std::string templ =
+            access("/dev/shm", W_OK) == 0 ? "/dev/shm/kelvo-fuzz-XXXXXX" : "/tmp/kelvo-fuzz-XXXXXX";
         if (mkdtemp(templ.data()) == nullptr)
             fail("cannot make a log folder from %s", templ.c_str());
         return templ;
@@ -33,10 +33,7 @@ MemFile::MemFile(const char* name) : m_fd(memfd_create(name, MFD_CLOEXEC))
         fail("memfd_create failed");
 }
 
-MemFile::~MemFile()
-{
-    close(m_fd);
-}
+MemFile::~MemFile() { close(m_fd); }
 
 void MemFile::write(const void* data, size_t size)
 {
@@ -63,10 +60,7 @@ std::string MemFile::contents() const
     }
 }
 
-std::string MemFile::path() const
-{
-    return "/proc/self/fd/" + std::to_string(m_fd);
-}
+std::string MemFile::path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
 
 CapturedStdout::CapturedStdout() : m_file("stdout"), m_saved(dup(STDOUT_FILENO))
 {
@@ -75,10 +69,7 @@ CapturedStdout::CapturedStdout() : m_file("stdout"), m_saved(dup(STDOUT_FILENO))
         fail("standard output cannot be caught");
 }
 
-CapturedStdout::~CapturedStdout()
-{
-    take();
-}
+CapturedStdout::~CapturedStdout() { take(); }
 
 std::string CapturedStdout::take()
 {

@@ -29,7 +29,8 @@ using Bytes = std::vector<unsigned char>;
 void save(const fs::path& file, const Bytes& bytes)
 {
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes readAll(const fs::path& file)
@@ -136,6 +137,7 @@ int main(int argc, char** argv)
     // vu5820), options = byte / 4 (see the pipeline target).
     const Page colour {656, 1016, 300, 24, CUPS_CSPACE_RGB};
     const Page grey {656, 1016, 300, 8, CUPS_CSPACE_SW};
+    // clang-format off
     const struct {
         const char* name;
         unsigned char choice;
@@ -148,6 +150,7 @@ int main(int argc, char** argv)
         {"q452", 2, {{1324, 2112, 600, 24, CUPS_CSPACE_SRGB}}},
         {"vu5820-two-sided", 3 + 4 * 3, {colour, {1016, 656, 300, 8, CUPS_CSPACE_K}}},
     };
+    // clang-format on
     for (const auto& r : rasters) {
         Bytes seed {r.choice};
         const Bytes stream = rasterStream(scratch, r.pages);
@@ -155,6 +158,7 @@ int main(int argc, char** argv)
         save(out / "pipeline" / r.name, seed);
     }
 
+    // clang-format off
     const struct {
         const char* model;
         const char* options;
@@ -164,6 +168,7 @@ int main(int argc, char** argv)
         {"q452", "Rotation=Both CMS=Off"},
         {"vu5820", "PrintArea=Colour EraseBack=CustomR HorOffsetOfErasable=Plus30"},
     };
+    // clang-format on
     for (const auto& s : settings) {
         Bytes seed = readAll(ppds / (std::string(s.model) + ".ppd"));
         seed.push_back(0);

@@ -39,7 +39,4 @@ void StartJobLog()
     umask(oldMask);
 }
 
-void StopJobLog()
-{
-    ILog4zManager::getInstance()->stop();
-}
+void StopJobLog() { ILog4zManager::getInstance()->stop(); }

@@ -25,8 +25,7 @@ constexpr unsigned MarginedSide(unsigned side) { return side + side / 4; }
 
 // Header fields typed as enumerations hold whatever value the stream carried:
 // they are read through their bytes, never as enumeration values.
-template <typename Field>
-int RawValue(const Field& field)
+template <typename Field> int RawValue(const Field& field)
 {
     static_assert(sizeof(Field) == sizeof(int));
     int value;
@@ -246,7 +245,8 @@ bool PagePipeline::ProcessPage(PageLines& lines)
     if (!image) {
         if (!spoolerJobFailed())
             spoolerError("Page %d cannot be printed: its raster format is not one the printer "
-                         "takes", pageCount);
+                         "takes",
+                         pageCount);
         return false;
     }
     std::unique_ptr<Render> render = CreateRender();

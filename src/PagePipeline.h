@@ -67,8 +67,8 @@ private:
     volatile sig_atomic_t* m_cancel;
     cups_page_header2_t header {};
     int pageCount = 0;
-    int cardCount = 0;   // cards started, for the progress shown in the spooler
+    int cardCount = 0; // cards started, for the progress shown in the spooler
     JobInfo jobInfo;
     StatusHandler statusHandler;
-    std::unique_ptr<CardPrinter> printer;   // the card being built; null between cards
+    std::unique_ptr<CardPrinter> printer; // the card being built; null between cards
 };

@@ -132,7 +132,8 @@ bool RasterProc::GetPPD()
         ppd_status_t status = ppdLastError(&line);
         LOGFMTD("%s on line %d.", ppdErrorString(status), line);
         spoolerError("The printer's PPD file could not be opened (%s on line %d): nothing was "
-                     "printed", ppdErrorString(status), line);
+                     "printed",
+                     ppdErrorString(status), line);
         return false;
     }
     return true;
@@ -149,10 +150,7 @@ void RasterProc::InitializeSetting(char* options)
     cupsFreeOptions(count, list);
 }
 
-bool RasterProc::StartPage()
-{
-    return pages->StartPage();
-}
+bool RasterProc::StartPage() { return pages->StartPage(); }
 
 bool RasterProc::PageProc()
 {
@@ -160,10 +158,7 @@ bool RasterProc::PageProc()
     return pages->PageProc(lines);
 }
 
-bool RasterProc::EndPage()
-{
-    return pages->EndPage();
-}
+bool RasterProc::EndPage() { return pages->EndPage(); }
 
 void RasterProc::EndDoc()
 {

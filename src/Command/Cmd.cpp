@@ -20,17 +20,8 @@ Cmd::Cmd(const Cmd& other) : Cmd(other.len)
         std::memcpy(data.get(), other.data.get(), len);
 }
 
-Cmd::Cmd(Cmd&& other) noexcept
-    : data(std::move(other.data)), len(std::exchange(other.len, 0))
-{
-}
+Cmd::Cmd(Cmd&& other) noexcept : data(std::move(other.data)), len(std::exchange(other.len, 0)) {}
 
-unsigned char& Cmd::operator[](int i)
-{
-    return data[std::clamp(i, 0, len - 1)];
-}
+unsigned char& Cmd::operator[](int i) { return data[std::clamp(i, 0, len - 1)]; }
 
-const unsigned char& Cmd::operator[](int i) const
-{
-    return data[std::clamp(i, 0, len - 1)];
-}
+const unsigned char& Cmd::operator[](int i) const { return data[std::clamp(i, 0, len - 1)]; }

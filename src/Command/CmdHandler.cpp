@@ -166,24 +166,24 @@ bool wFeedCard(send_card_type_e type)
 bool wSetYMC(unsigned short x, unsigned short y, unsigned short width, unsigned short height,
              dpi_mode_e mode)
 {
-    LOGFMTD("Send set ymc command, x:%d, y:%d, width:%d, height:%d, mode:%d", x, y, width,
-            height, mode);
+    LOGFMTD("Send set ymc command, x:%d, y:%d, width:%d, height:%d, mode:%d", x, y, width, height,
+            mode);
     return sendCmd(vrolMakeSetYMC(x, y, width, height, mode));
 }
 
 bool wSetK(unsigned short x, unsigned short y, unsigned short width, unsigned short height,
            dpi_mode_e mode)
 {
-    LOGFMTD("Send set k command, x:%d, y:%d, width:%d, height:%d, mode:%d", x, y, width,
-            height, mode);
+    LOGFMTD("Send set k command, x:%d, y:%d, width:%d, height:%d, mode:%d", x, y, width, height,
+            mode);
     return sendCmd(vrolMakeSetK(x, y, width, height, mode));
 }
 
 bool wSetO(unsigned short x, unsigned short y, unsigned short width, unsigned short height,
            dpi_mode_e mode)
 {
-    LOGFMTD("Send set O command, x:%d, y:%d, width:%d, height:%d, mode:%d", x, y, width,
-            height, mode);
+    LOGFMTD("Send set O command, x:%d, y:%d, width:%d, height:%d, mode:%d", x, y, width, height,
+            mode);
     return sendCmd(vrolMakeSetO(x, y, width, height, mode));
 }
 
@@ -193,13 +193,13 @@ bool wColor(const char* name, unsigned short width, unsigned short height, unsig
 {
     LOGFMTD("Send %s color command, width:%d, height:%d, top:%d, rbnType:%d,             "
             "colorData:%p, sizeofData:%lu, printType:%d, sideType:%d",
-            name, width, height, top, rbnType, static_cast<const void*>(colorData),
-            sizeofData, printType, sideType);
+            name, width, height, top, rbnType, static_cast<const void*>(colorData), sizeofData,
+            printType, sideType);
     if (name == nullptr || colorData == nullptr)
         return false;
-    return sendCmdWithData(vrolMakeSendYMCHead(name, width, height, sizeofData, top, rbnType,
-                                               printType, sideType),
-                           colorData, sizeofData);
+    return sendCmdWithData(
+        vrolMakeSendYMCHead(name, width, height, sizeofData, top, rbnType, printType, sideType),
+        colorData, sizeofData);
 }
 
 bool wReverseCard()
@@ -342,37 +342,22 @@ bool wrColor(const char* name, unsigned short width, unsigned short height, unsi
              rbn_type_e rbnType, const unsigned char* colorData, unsigned long sizeofData,
              bool readAnswer, print_type_e printType, print_side_type_e sideType)
 {
-    return awaitAnswer(wColor(name, width, height, top, rbnType, colorData, sizeofData,
-                              printType, sideType),
-                       readAnswer);
+    return awaitAnswer(
+        wColor(name, width, height, top, rbnType, colorData, sizeofData, printType, sideType),
+        readAnswer);
 }
 
-bool wrReverseCard(bool readAnswer)
-{
-    return awaitAnswer(wReverseCard(), readAnswer);
-}
+bool wrReverseCard(bool readAnswer) { return awaitAnswer(wReverseCard(), readAnswer); }
 
-bool wrOutCard(bool readAnswer)
-{
-    return awaitAnswer(wOutCard(), readAnswer);
-}
+bool wrOutCard(bool readAnswer) { return awaitAnswer(wOutCard(), readAnswer); }
 
-bool wrTransfer(bool readAnswer)
-{
-    return awaitAnswer(wTransfer(), readAnswer);
-}
+bool wrTransfer(bool readAnswer) { return awaitAnswer(wTransfer(), readAnswer); }
 
 bool wrCardType(card_type_e type, unsigned char mode, bool readAnswer)
 {
     return awaitAnswer(wCardType(type, mode), readAnswer);
 }
 
-bool wrRWEnter(bool readAnswer)
-{
-    return awaitAnswer(wRWEnter(), readAnswer);
-}
+bool wrRWEnter(bool readAnswer) { return awaitAnswer(wRWEnter(), readAnswer); }
 
-bool wrRWLeave(bool readAnswer)
-{
-    return awaitAnswer(wRWLeave(), readAnswer);
-}
+bool wrRWLeave(bool readAnswer) { return awaitAnswer(wRWLeave(), readAnswer); }

@@ -19,9 +19,7 @@ constexpr int kSideChannelReplySize = 1024;
 
 } // namespace
 
-CupsFilterLink::CupsFilterLink(volatile sig_atomic_t* cancelFlag) : m_cancelFlag(cancelFlag)
-{
-}
+CupsFilterLink::CupsFilterLink(volatile sig_atomic_t* cancelFlag) : m_cancelFlag(cancelFlag) {}
 
 // Standard output is a buffered stream: the bytes leave when its buffer fills,
 // when an answer is awaited, or when the process ends.
@@ -95,8 +93,7 @@ long CupsFilterLink::Read(unsigned char* buffer, std::size_t capacity, double se
     // read, so a silent printer is waited for here, within the same limit.
     const int ready = WaitBackChannel(seconds);
     const ssize_t received =
-        ready > 0 ? cupsBackChannelRead(reinterpret_cast<char*>(buffer), capacity, seconds)
-                  : ready;
+        ready > 0 ? cupsBackChannelRead(reinterpret_cast<char*>(buffer), capacity, seconds) : ready;
     if (received <= 0) {
         LOGFMTD("Receive data failed (cupsBackChannelRead failed)");
         m_reports.NotAnswering(seconds);
@@ -106,10 +103,7 @@ long CupsFilterLink::Read(unsigned char* buffer, std::size_t capacity, double se
     return static_cast<long>(received);
 }
 
-bool CupsFilterLink::Cancelled() const
-{
-    return m_cancelFlag != nullptr && *m_cancelFlag != 0;
-}
+bool CupsFilterLink::Cancelled() const { return m_cancelFlag != nullptr && *m_cancelFlag != 0; }
 
 int CupsFilterLink::WaitBackChannel(double seconds)
 {

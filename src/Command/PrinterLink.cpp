@@ -23,7 +23,4 @@ ScopedPrinterLink::ScopedPrinterLink(PrinterLink& link) : m_previous(s_currentLi
     s_currentLink = &link;
 }
 
-ScopedPrinterLink::~ScopedPrinterLink()
-{
-    s_currentLink = m_previous;
-}
+ScopedPrinterLink::~ScopedPrinterLink() { s_currentLink = m_previous; }

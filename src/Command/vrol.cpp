@@ -93,8 +93,8 @@ Cmd vrolMakeFeedCard(send_card_type_e type)
 }
 
 // 1B 'C' 00 00 | 18 00 00 00 | x y width height (16-bit LE) | 00 mode | 14 x 00
-Cmd vrolMakeSetYMC(unsigned short x, unsigned short y, unsigned short width,
-                   unsigned short height, dpi_mode_e mode)
+Cmd vrolMakeSetYMC(unsigned short x, unsigned short y, unsigned short width, unsigned short height,
+                   dpi_mode_e mode)
 {
     Cmd cmd(kLongCmdSize);
     if (cmd.IsEmpty())
@@ -107,8 +107,8 @@ Cmd vrolMakeSetYMC(unsigned short x, unsigned short y, unsigned short width,
 }
 
 // As the colour panel area, opcode 'M'.
-Cmd vrolMakeSetK(unsigned short x, unsigned short y, unsigned short width,
-                 unsigned short height, dpi_mode_e mode)
+Cmd vrolMakeSetK(unsigned short x, unsigned short y, unsigned short width, unsigned short height,
+                 dpi_mode_e mode)
 {
     Cmd cmd = vrolMakeSetYMC(x, y, width, height, mode);
     if (!cmd.IsEmpty())
@@ -117,8 +117,8 @@ Cmd vrolMakeSetK(unsigned short x, unsigned short y, unsigned short width,
 }
 
 // As the colour panel area, opcode 'K'.
-Cmd vrolMakeSetO(unsigned short x, unsigned short y, unsigned short width,
-                 unsigned short height, dpi_mode_e mode)
+Cmd vrolMakeSetO(unsigned short x, unsigned short y, unsigned short width, unsigned short height,
+                 dpi_mode_e mode)
 {
     Cmd cmd = vrolMakeSetYMC(x, y, width, height, mode);
     if (!cmd.IsEmpty())
@@ -153,22 +153,13 @@ Cmd vrolMakeSendYMCHead(const char* name, unsigned short width, unsigned short h
 }
 
 // 1B 'R' 00 00 | 08 00 00 00 | 8 x 00
-Cmd vrolMakeReverseCard()
-{
-    return shortCommand(OP_REVERSE_CARD, 0);
-}
+Cmd vrolMakeReverseCard() { return shortCommand(OP_REVERSE_CARD, 0); }
 
 // 1B 'E' 00 00 | 08 00 00 00 | 8 x 00
-Cmd vrolMakeOutCard()
-{
-    return shortCommand(OP_OUT_CARD, 0);
-}
+Cmd vrolMakeOutCard() { return shortCommand(OP_OUT_CARD, 0); }
 
 // 1B 'T' 00 00 | 08 00 00 00 | 8 x 00
-Cmd vrolMakeTransfer()
-{
-    return shortCommand(OP_TRANSFER, 0);
-}
+Cmd vrolMakeTransfer() { return shortCommand(OP_TRANSFER, 0); }
 
 // 1B 80 00 00 | 08 00 00 00 | 00 00 type 00 00 mode 00 00
 Cmd vrolMakeCardType(card_type_e type, unsigned char mode)
@@ -230,16 +221,10 @@ Cmd vrolMakePrintTemperature(unsigned char value)
 }
 
 // 1B "Pc;k;=;" value 0D
-Cmd vrolMakeContrast(unsigned char value)
-{
-    return settingCommand(RW_CONTRAST, value);
-}
+Cmd vrolMakeContrast(unsigned char value) { return settingCommand(RW_CONTRAST, value); }
 
 // 1B "Ps;k;=;" value 0D
-Cmd vrolMakePrintSpeed(unsigned char value)
-{
-    return settingCommand(RW_PRINT_SPEED, value);
-}
+Cmd vrolMakePrintSpeed(unsigned char value) { return settingCommand(RW_PRINT_SPEED, value); }
 
 // 1B "Pc;e;=;" value 0D
 Cmd vrolMakeErasingTemperature(unsigned char value)

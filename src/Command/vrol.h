@@ -15,12 +15,12 @@ void vrolMakeRect(unsigned char* p, unsigned short a, unsigned short b, unsigned
 int vrolMachineSetting(unsigned char* cmd, unsigned char value);
 
 Cmd vrolMakeFeedCard(send_card_type_e type);
-Cmd vrolMakeSetYMC(unsigned short x, unsigned short y, unsigned short width,
-                   unsigned short height, dpi_mode_e mode);
-Cmd vrolMakeSetK(unsigned short x, unsigned short y, unsigned short width,
-                 unsigned short height, dpi_mode_e mode);
-Cmd vrolMakeSetO(unsigned short x, unsigned short y, unsigned short width,
-                 unsigned short height, dpi_mode_e mode);
+Cmd vrolMakeSetYMC(unsigned short x, unsigned short y, unsigned short width, unsigned short height,
+                   dpi_mode_e mode);
+Cmd vrolMakeSetK(unsigned short x, unsigned short y, unsigned short width, unsigned short height,
+                 dpi_mode_e mode);
+Cmd vrolMakeSetO(unsigned short x, unsigned short y, unsigned short width, unsigned short height,
+                 dpi_mode_e mode);
 // Empty for a null name.
 Cmd vrolMakeSendYMCHead(const char* name, unsigned short width, unsigned short height,
                         unsigned long sizeofData, unsigned short top, rbn_type_e rbnType,

@@ -2,7 +2,8 @@
 
 std::optional<IccTransforms::Kept> IccTransforms::s_kept;
 
-cmsHTRANSFORM IccTransforms::Find(const char* inputProfile, const char* outputProfile) {
+cmsHTRANSFORM IccTransforms::Find(const char* inputProfile, const char* outputProfile)
+{
     if (!s_kept) {
         return nullptr;
     }
@@ -15,7 +16,8 @@ cmsHTRANSFORM IccTransforms::Find(const char* inputProfile, const char* outputPr
 }
 
 cmsHTRANSFORM IccTransforms::Keep(const char* inputProfile, const char* outputProfile,
-                                  TransformPtr transform) {
+                                  TransformPtr transform)
+{
     s_kept.emplace(Kept {FileIdentity::Of(inputProfile), FileIdentity::Of(outputProfile),
                          std::move(transform)});
     return s_kept->transform.get();

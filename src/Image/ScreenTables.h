@@ -12,7 +12,7 @@ struct ScreenTable {
     int rows;
     int divisor;
     int bias;
-    const double* levels;  // rows x columns, row after row
+    const double* levels; // rows x columns, row after row
 
     double Level(int row, int column) const { return levels[row * columns + column]; }
 };
@@ -22,8 +22,9 @@ namespace screen_detail {
 // Rows g * G to g * G + G - 1 are the G base rows shifted right by g * step;
 // a row shifted right by k holds base[(c - k) mod n] in column c.
 template <std::size_t R, std::size_t C, std::size_t G>
-constexpr std::array<double, R * C> LineScreen(const int (&bases)[G][C], std::size_t step) {
-    std::array<double, R * C> levels{};
+constexpr std::array<double, R * C> LineScreen(const int (&bases)[G][C], std::size_t step)
+{
+    std::array<double, R * C> levels {};
     for (std::size_t r = 0; r < R; ++r) {
         const std::size_t shift = (r / G) * step % C;
         for (std::size_t c = 0; c < C; ++c) {
@@ -56,12 +57,14 @@ inline constexpr auto kMode1 = LineScreen<22, 11>(kMode1Base, 3);
 inline constexpr auto kMode2 = LineScreen<44, 11>(kMode2Base, 3);
 inline constexpr auto kMode3 = LineScreen<35, 35>(kMode3Base, 6);
 
-}  // namespace screen_detail
+} // namespace screen_detail
 
 // Indexed by screen mode 0 to 3.
+// clang-format off
 inline constexpr std::array<ScreenTable, 4> kScreenTables = {{
     {15, 15, 16, 0, screen_detail::kMode0.data()},
     {11, 22, 23, 1, screen_detail::kMode1.data()},
     {11, 44, 45, 0, screen_detail::kMode2.data()},
     {35, 35, 36, 0, screen_detail::kMode3.data()},
 }};
+// clang-format on

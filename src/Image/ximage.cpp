@@ -5,7 +5,8 @@
 
 int32_t xImage::s_objCount = 0;
 
-xImage::xImage() {
+xImage::xImage()
+{
     // The library is set up with the first live picture and again after the
     // last one has shut it down.
     if (s_objCount <= 0) {
@@ -20,7 +21,8 @@ namespace {
 // a depth the filter handles, no empty dimension, and buffer rows at least as
 // long as the packed pixel row the library copies from each of them.
 bool IsWholeRaster(unsigned int bytesPerLine, unsigned int width, unsigned int height,
-                   unsigned int bpp) {
+                   unsigned int bpp)
+{
     if (bpp != 1 && bpp != 8 && bpp != 24) {
         return false;
     }
@@ -28,15 +30,16 @@ bool IsWholeRaster(unsigned int bytesPerLine, unsigned int width, unsigned int h
         bytesPerLine > INT32_MAX) {
         return false;
     }
-    const uint64_t packedRow = (uint64_t{width} * bpp + 7) / 8;
+    const uint64_t packedRow = (uint64_t {width} * bpp + 7) / 8;
     return bytesPerLine >= packedRow;
 }
 
-}  // namespace
+} // namespace
 
 xImage::xImage(unsigned char* bits, unsigned int bytesPerLine, unsigned int width,
                unsigned int height, unsigned int bpp)
-    : xImage() {
+    : xImage()
+{
     if (bits == nullptr || !IsWholeRaster(bytesPerLine, width, height, bpp)) {
         return;
     }
@@ -45,7 +48,8 @@ xImage::xImage(unsigned char* bits, unsigned int bytesPerLine, unsigned int widt
                                           0x0000FF, FALSE);
 }
 
-xImage::~xImage() {
+xImage::~xImage()
+{
     if (bitmap != nullptr) {
         FreeImage_Unload(bitmap);
     }
@@ -54,11 +58,10 @@ xImage::~xImage() {
     }
 }
 
-xImage::xImage(xImage&& other) noexcept : xImage() {
-    std::swap(bitmap, other.bitmap);
-}
+xImage::xImage(xImage&& other) noexcept : xImage() { std::swap(bitmap, other.bitmap); }
 
-xImage& xImage::operator=(xImage&& other) noexcept {
+xImage& xImage::operator=(xImage&& other) noexcept
+{
     if (this != &other) {
         if (bitmap != nullptr) {
             FreeImage_Unload(bitmap);
@@ -68,7 +71,8 @@ xImage& xImage::operator=(xImage&& other) noexcept {
     return *this;
 }
 
-bool xImage::Replace(FIBITMAP* fresh) {
+bool xImage::Replace(FIBITMAP* fresh)
+{
     if (fresh == nullptr) {
         return false;
     }
@@ -79,7 +83,8 @@ bool xImage::Replace(FIBITMAP* fresh) {
     return true;
 }
 
-bool xImage::Create(unsigned int width, unsigned int height, unsigned int bpp) {
+bool xImage::Create(unsigned int width, unsigned int height, unsigned int bpp)
+{
     if (width > INT32_MAX || height > INT32_MAX || bpp > INT32_MAX) {
         return false;
     }
@@ -87,42 +92,39 @@ bool xImage::Create(unsigned int width, unsigned int height, unsigned int bpp) {
                                       static_cast<int>(bpp), 0, 0, 0));
 }
 
-bool xImage::Load(char const* path, FREE_IMAGE_FORMAT format, int flags) {
+bool xImage::Load(char const* path, FREE_IMAGE_FORMAT format, int flags)
+{
     if (path == nullptr) {
         return false;
     }
     return Replace(FreeImage_Load(format, path, flags));
 }
 
-unsigned char* xImage::GetBits() {
+unsigned char* xImage::GetBits() { return bitmap != nullptr ? FreeImage_GetBits(bitmap) : nullptr; }
+
+const unsigned char* xImage::GetBits() const
+{
     return bitmap != nullptr ? FreeImage_GetBits(bitmap) : nullptr;
 }
 
-const unsigned char* xImage::GetBits() const {
-    return bitmap != nullptr ? FreeImage_GetBits(bitmap) : nullptr;
-}
+unsigned int xImage::GetWidth() const { return bitmap != nullptr ? FreeImage_GetWidth(bitmap) : 0; }
 
-unsigned int xImage::GetWidth() const {
-    return bitmap != nullptr ? FreeImage_GetWidth(bitmap) : 0;
-}
-
-unsigned int xImage::GetHeight() const {
+unsigned int xImage::GetHeight() const
+{
     return bitmap != nullptr ? FreeImage_GetHeight(bitmap) : 0;
 }
 
-unsigned int xImage::GetPitch() const {
-    return bitmap != nullptr ? FreeImage_GetPitch(bitmap) : 0;
-}
+unsigned int xImage::GetPitch() const { return bitmap != nullptr ? FreeImage_GetPitch(bitmap) : 0; }
 
-unsigned int xImage::GetBpp() const {
-    return bitmap != nullptr ? FreeImage_GetBPP(bitmap) : 0;
-}
+unsigned int xImage::GetBpp() const { return bitmap != nullptr ? FreeImage_GetBPP(bitmap) : 0; }
 
-unsigned char* xImage::GetScanLine(int scanline) {
+unsigned char* xImage::GetScanLine(int scanline)
+{
     return const_cast<unsigned char*>(std::as_const(*this).GetScanLine(scanline));
 }
 
-const unsigned char* xImage::GetScanLine(int scanline) const {
+const unsigned char* xImage::GetScanLine(int scanline) const
+{
     if (bitmap == nullptr || scanline < 0 ||
         static_cast<unsigned int>(scanline) >= FreeImage_GetHeight(bitmap)) {
         return nullptr;
@@ -130,14 +132,11 @@ const unsigned char* xImage::GetScanLine(int scanline) const {
     return FreeImage_GetScanLine(bitmap, scanline);
 }
 
-unsigned int xImage::GetDataSize() const {
-    return GetPitch() * GetHeight();
-}
+unsigned int xImage::GetDataSize() const { return GetPitch() * GetHeight(); }
 
-FREE_IMAGE_COLOR_TYPE xImage::GetColorType() const {
+FREE_IMAGE_COLOR_TYPE xImage::GetColorType() const
+{
     return bitmap != nullptr ? FreeImage_GetColorType(bitmap) : FIC_MINISBLACK;
 }
 
-bool xImage::IsEmpty() const {
-    return bitmap == nullptr;
-}
+bool xImage::IsEmpty() const { return bitmap == nullptr; }

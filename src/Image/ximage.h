@@ -24,8 +24,8 @@ public:
     // Copies a raw raster: buffer row i becomes scanline i, byte for byte.
     // Arguments that do not describe a whole packed 1-, 8- or 24-bit raster
     // leave the image empty.
-    xImage(unsigned char* bits, unsigned int bytesPerLine, unsigned int width,
-           unsigned int height, unsigned int bpp);
+    xImage(unsigned char* bits, unsigned int bytesPerLine, unsigned int width, unsigned int height,
+           unsigned int bpp);
     ~xImage();
 
     xImage(const xImage&) = delete;

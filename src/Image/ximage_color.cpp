@@ -20,7 +20,8 @@ namespace {
 // written directly.
 template <unsigned int Bytes>
 void MoveBlackRow(unsigned char* page, unsigned char* plane, const unsigned char* allowed,
-                  unsigned char admit, unsigned int width) {
+                  unsigned char admit, unsigned int width)
+{
     for (unsigned int x = 0; x < width; ++x, page += Bytes) {
         unsigned char any = page[0];
         for (unsigned int b = 1; b < Bytes; ++b) {
@@ -38,7 +39,8 @@ void MoveBlackRow(unsigned char* page, unsigned char* plane, const unsigned char
 
 // The 8-bit B, G, R perceptual transform between two profile files, or null
 // after logging why it could not be made.
-IccTransforms::TransformPtr CreateTransform(char const* inputProfile, char const* outputProfile) {
+IccTransforms::TransformPtr CreateTransform(char const* inputProfile, char const* outputProfile)
+{
     ProfilePtr input(cmsOpenProfileFromFile(inputProfile, "r"));
     if (!input) {
         LOGFMTE("OpenProfileFromFile %s failed", inputProfile);
@@ -50,17 +52,18 @@ IccTransforms::TransformPtr CreateTransform(char const* inputProfile, char const
         return nullptr;
     }
     // Both sides are 8-bit B, G, R, the library's own pixel order.
-    IccTransforms::TransformPtr transform(cmsCreateTransform(
-        input.get(), TYPE_BGR_8, output.get(), TYPE_BGR_8, INTENT_PERCEPTUAL, 0));
+    IccTransforms::TransformPtr transform(cmsCreateTransform(input.get(), TYPE_BGR_8, output.get(),
+                                                             TYPE_BGR_8, INTENT_PERCEPTUAL, 0));
     if (!transform) {
         LOGFMTE("cmsCreateTransform failed");
     }
     return transform;
 }
 
-}  // namespace
+} // namespace
 
-bool xImage::ConvertRgbAndBgr() {
+bool xImage::ConvertRgbAndBgr()
+{
     if (IsEmpty() || GetBpp() != 24) {
         return false;
     }
@@ -76,7 +79,8 @@ bool xImage::ConvertRgbAndBgr() {
     return true;
 }
 
-bool xImage::ColorTransform(char const* inputProfile, char const* outputProfile) {
+bool xImage::ColorTransform(char const* inputProfile, char const* outputProfile)
+{
     if (IsEmpty() || inputProfile == nullptr || outputProfile == nullptr || GetBpp() != 24) {
         return false;
     }
@@ -100,28 +104,31 @@ bool xImage::ColorTransform(char const* inputProfile, char const* outputProfile)
     return true;
 }
 
-bool xImage::ToGray() {
+bool xImage::ToGray()
+{
     if (IsEmpty()) {
         return false;
     }
     return Replace(FreeImage_ConvertTo8Bits(bitmap));
 }
 
-bool xImage::Invert() {
+bool xImage::Invert()
+{
     if (IsEmpty()) {
         return false;
     }
     return FreeImage_Invert(bitmap) == TRUE;
 }
 
-bool xImage::ExtractBlack(const xImage* mask, xImage* black) {
+bool xImage::ExtractBlack(const xImage* mask, xImage* black)
+{
     if (black == nullptr || IsEmpty()) {
         return false;
     }
     const unsigned int width = GetWidth();
     const unsigned int height = GetHeight();
-    if (mask != nullptr && (mask->IsEmpty() || mask->GetBpp() != 8 ||
-                            mask->GetWidth() != width || mask->GetHeight() != height)) {
+    if (mask != nullptr && (mask->IsEmpty() || mask->GetBpp() != 8 || mask->GetWidth() != width ||
+                            mask->GetHeight() != height)) {
         return false;
     }
     const unsigned int bytes = GetBpp() / 8;
@@ -140,26 +147,18 @@ bool xImage::ExtractBlack(const xImage* mask, xImage* black) {
         const unsigned char* allowed =
             mask != nullptr ? mask->GetScanLine(static_cast<int>(y)) : nullptr;
         switch (bytes) {
-        case 1:
-            MoveBlackRow<1>(page, plane, allowed, admit, width);
-            break;
-        case 2:
-            MoveBlackRow<2>(page, plane, allowed, admit, width);
-            break;
-        case 3:
-            MoveBlackRow<3>(page, plane, allowed, admit, width);
-            break;
-        default:
-            MoveBlackRow<4>(page, plane, allowed, admit, width);
-            break;
+        case 1: MoveBlackRow<1>(page, plane, allowed, admit, width); break;
+        case 2: MoveBlackRow<2>(page, plane, allowed, admit, width); break;
+        case 3: MoveBlackRow<3>(page, plane, allowed, admit, width); break;
+        default: MoveBlackRow<4>(page, plane, allowed, admit, width); break;
         }
     }
     return true;
 }
 
-bool xImage::ExtractYMC(xImage* yellow, xImage* magenta, xImage* cyan) const {
-    if (IsEmpty() || yellow == nullptr || magenta == nullptr || cyan == nullptr ||
-        GetBpp() != 24) {
+bool xImage::ExtractYMC(xImage* yellow, xImage* magenta, xImage* cyan) const
+{
+    if (IsEmpty() || yellow == nullptr || magenta == nullptr || cyan == nullptr || GetBpp() != 24) {
         return false;
     }
     const unsigned int width = GetWidth();
@@ -184,9 +183,9 @@ bool xImage::ExtractYMC(xImage* yellow, xImage* magenta, xImage* cyan) const {
     return true;
 }
 
-bool xImage::SplitYMCInPlace(xImage* yellow, xImage* magenta, xImage* cyan) {
-    if (IsEmpty() || yellow == nullptr || magenta == nullptr || cyan == nullptr ||
-        GetBpp() != 24) {
+bool xImage::SplitYMCInPlace(xImage* yellow, xImage* magenta, xImage* cyan)
+{
+    if (IsEmpty() || yellow == nullptr || magenta == nullptr || cyan == nullptr || GetBpp() != 24) {
         return false;
     }
     const unsigned int width = GetWidth();
@@ -194,7 +193,7 @@ bool xImage::SplitYMCInPlace(xImage* yellow, xImage* magenta, xImage* cyan) {
     if (width % 4 != 0 || GetPitch() != 3 * width) {
         return false;
     }
-    const size_t n = size_t{width} * height;
+    const size_t n = size_t {width} * height;
     unsigned char* bits = GetBits();
     // Headers over the page's memory first: the page is only changed once
     // nothing can fail any more. Cyan, yellow and magenta take its thirds.

@@ -9,13 +9,12 @@
 namespace {
 
 // Bytes per pixel of the depths that the byte-wise operations handle.
-unsigned int WholeBytesPerPixel(unsigned int bpp) {
-    return (bpp == 8 || bpp == 24) ? bpp / 8 : 0;
-}
+unsigned int WholeBytesPerPixel(unsigned int bpp) { return (bpp == 8 || bpp == 24) ? bpp / 8 : 0; }
 
-}  // namespace
+} // namespace
 
-bool xImage::CenFormat(int width, int height) {
+bool xImage::CenFormat(int width, int height)
+{
     const unsigned int bytes = WholeBytesPerPixel(GetBpp());
     if (IsEmpty() || bytes == 0 || width <= 0 || height <= 0) {
         return false;
@@ -25,7 +24,7 @@ bool xImage::CenFormat(int width, int height) {
         return false;
     }
     const unsigned int canvasPitch = FreeImage_GetPitch(canvas.get());
-    std::memset(FreeImage_GetBits(canvas.get()), 0xFF, size_t{canvasPitch} * height);
+    std::memset(FreeImage_GetBits(canvas.get()), 0xFF, size_t {canvasPitch} * height);
 
     const int srcW = static_cast<int>(GetWidth());
     const int srcH = static_cast<int>(GetHeight());
@@ -39,37 +38,42 @@ bool xImage::CenFormat(int width, int height) {
 
     for (int k = 0; yd + k < height && ys + k < srcH; ++k) {
         std::memcpy(FreeImage_GetScanLine(canvas.get(), yd + k) + static_cast<size_t>(xd) * bytes,
-                    FreeImage_GetScanLine(bitmap, ys + k) + static_cast<size_t>(xs) * bytes, rowBytes);
+                    FreeImage_GetScanLine(bitmap, ys + k) + static_cast<size_t>(xs) * bytes,
+                    rowBytes);
     }
     return Replace(canvas.release());
 }
 
-bool xImage::Rotate(double angle) {
+bool xImage::Rotate(double angle)
+{
     if (IsEmpty()) {
         return false;
     }
     return Replace(FreeImage_Rotate(bitmap, angle, nullptr));
 }
 
-bool xImage::FlipVertical() {
+bool xImage::FlipVertical()
+{
     if (IsEmpty()) {
         return false;
     }
     return FreeImage_FlipVertical(bitmap) == TRUE;
 }
 
-bool xImage::Resample(unsigned int width, unsigned int height, FREE_IMAGE_FILTER filter) {
+bool xImage::Resample(unsigned int width, unsigned int height, FREE_IMAGE_FILTER filter)
+{
     if (IsEmpty() || width > INT32_MAX || height > INT32_MAX) {
         return false;
     }
     if (width == GetWidth() && height == GetHeight()) {
         return true;
     }
-    return Replace(FreeImage_Rescale(bitmap, static_cast<int>(width), static_cast<int>(height),
-                                     filter));
+    return Replace(
+        FreeImage_Rescale(bitmap, static_cast<int>(width), static_cast<int>(height), filter));
 }
 
-bool xImage::CopyTo(xImage* dest, bool copyPixels) const {
+bool xImage::CopyTo(xImage* dest, bool copyPixels) const
+{
     if (dest == nullptr) {
         return false;
     }
@@ -87,7 +91,8 @@ bool xImage::CopyTo(xImage* dest, bool copyPixels) const {
     return true;
 }
 
-bool xImage::Offset(int dx, int dy) {
+bool xImage::Offset(int dx, int dy)
+{
     const unsigned int bytes = WholeBytesPerPixel(GetBpp());
     if (IsEmpty() || bytes == 0) {
         return false;
@@ -100,9 +105,9 @@ bool xImage::Offset(int dx, int dy) {
     std::vector<unsigned char> work(GetDataSize(), fill);
 
     const int64_t dstX = std::max<int64_t>(dx, 0);
-    const int64_t srcX = std::max<int64_t>(-int64_t{dx}, 0);
+    const int64_t srcX = std::max<int64_t>(-int64_t {dx}, 0);
     const int64_t dstY = std::max<int64_t>(dy, 0);
-    const int64_t srcY = std::max<int64_t>(-int64_t{dy}, 0);
+    const int64_t srcY = std::max<int64_t>(-int64_t {dy}, 0);
     const int64_t columns = width - std::max(dstX, srcX);
     const int64_t rows = height - std::max(dstY, srcY);
     const unsigned char* bits = GetBits();
@@ -114,7 +119,8 @@ bool xImage::Offset(int dx, int dy) {
     return true;
 }
 
-tagXRECT xImage::GetValidRect(bool blackBackground) const {
+tagXRECT xImage::GetValidRect(bool blackBackground) const
+{
     const unsigned int bytes = WholeBytesPerPixel(GetBpp());
     if (IsEmpty() || bytes == 0) {
         return {0, 0, 0, 0};
@@ -122,8 +128,8 @@ tagXRECT xImage::GetValidRect(bool blackBackground) const {
     const unsigned char background = blackBackground ? 0x00 : 0xFF;
     const int width = static_cast<int>(GetWidth());
     const int height = static_cast<int>(GetHeight());
-    const size_t rowBytes = size_t{GetWidth()} * bytes;
-    tagXRECT rect{width - 1, height - 1, 0, 0};
+    const size_t rowBytes = size_t {GetWidth()} * bytes;
+    tagXRECT rect {width - 1, height - 1, 0, 0};
 
     for (int y = 0; y < height; ++y) {
         const unsigned char* row = GetScanLine(y);
@@ -135,11 +141,11 @@ tagXRECT xImage::GetValidRect(bool blackBackground) const {
         if (first == end) {
             continue;
         }
-        const unsigned char* last = std::find_if(std::make_reverse_iterator(end),
-                                                 std::make_reverse_iterator(first),
-                                                 [background](unsigned char b) {
-                                                     return b != background;
-                                                 }).base() - 1;
+        const unsigned char* last =
+            std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first),
+                         [background](unsigned char b) { return b != background; })
+                .base() -
+            1;
         rect.left = std::min(rect.left, static_cast<int32_t>((first - row) / bytes));
         rect.right = std::max(rect.right, static_cast<int32_t>((last - row) / bytes));
         rect.top = std::min(rect.top, y);
@@ -149,12 +155,13 @@ tagXRECT xImage::GetValidRect(bool blackBackground) const {
 }
 
 bool xImage::ExtractValidBytes(std::vector<unsigned char>& out, unsigned int bytesPerRow,
-                               unsigned int rows) const {
+                               unsigned int rows) const
+{
     if (IsEmpty()) {
         return false;
     }
     const size_t rowLength =
-        bytesPerRow != 0 ? bytesPerRow : (size_t{GetBpp()} * GetWidth() + 7) / 8;
+        bytesPerRow != 0 ? bytesPerRow : (size_t {GetBpp()} * GetWidth() + 7) / 8;
     const unsigned int rowCount = (rows == 0 || rows > GetHeight()) ? GetHeight() : rows;
     if (rowLength > GetPitch()) {
         return false;

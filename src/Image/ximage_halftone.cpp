@@ -12,9 +12,10 @@ namespace {
 // Levels from here up never print a dot, whatever the screen says.
 constexpr unsigned char kNoDotFrom = 245;
 
-}  // namespace
+} // namespace
 
-bool xImage::OrderDitherByte(int mode) {
+bool xImage::OrderDitherByte(int mode)
+{
     if (IsEmpty() || mode < 0 || mode >= static_cast<int>(kScreenTables.size())) {
         return false;
     }
@@ -42,23 +43,17 @@ bool xImage::OrderDitherByte(int mode) {
     return Replace(dithered.release());
 }
 
-bool xImage::Dither(int method) {
+bool xImage::Dither(int method)
+{
     if (IsEmpty()) {
         return false;
     }
     FIBITMAP* dithered = nullptr;
     switch (method) {
-        case 0:
-            dithered = FreeImage_Dither(bitmap, FID_FS);
-            break;
-        case 1:
-            dithered = FreeImage_Dither(bitmap, FID_CLUSTER6x6);
-            break;
-        case 2:
-            dithered = FreeImage_Threshold(bitmap, 128);
-            break;
-        default:
-            return false;
+    case 0: dithered = FreeImage_Dither(bitmap, FID_FS); break;
+    case 1: dithered = FreeImage_Dither(bitmap, FID_CLUSTER6x6); break;
+    case 2: dithered = FreeImage_Threshold(bitmap, 128); break;
+    default: return false;
     }
     if (dithered == nullptr) {
         return false;
@@ -69,7 +64,8 @@ bool xImage::Dither(int method) {
     return Replace(dithered);
 }
 
-bool xImage::Thresdhold8Bits(unsigned char threshold) {
+bool xImage::Thresdhold8Bits(unsigned char threshold)
+{
     if (IsEmpty()) {
         return false;
     }
@@ -87,7 +83,8 @@ bool xImage::Thresdhold8Bits(unsigned char threshold) {
     return true;
 }
 
-bool xImage::Thresdhold(unsigned char threshold) {
+bool xImage::Thresdhold(unsigned char threshold)
+{
     if (IsEmpty()) {
         return false;
     }

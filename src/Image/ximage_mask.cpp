@@ -11,19 +11,21 @@ namespace {
 
 // The neighbourhood code addresses pixel (x, y) at (y * width + x) * bytes,
 // which holds only for rows without alignment filler.
-bool HasPackedRows(const xImage& image) {
+bool HasPackedRows(const xImage& image)
+{
     return image.GetPitch() == image.GetWidth() * (image.GetBpp() / 8);
 }
 
-}  // namespace
+} // namespace
 
-bool xImage::SetNeighborEmpty(unsigned char* bits, int x, int y, int width, int height,
-                              int radius, int bytesPerPixel, unsigned char value) {
+bool xImage::SetNeighborEmpty(unsigned char* bits, int x, int y, int width, int height, int radius,
+                              int bytesPerPixel, unsigned char value)
+{
     if (bits == nullptr) {
         return false;
     }
-    const int64_t firstRow = std::max<int64_t>(int64_t{y} - radius, 0);
-    const int64_t endRow = std::min<int64_t>(int64_t{y} + radius + 1, height);
+    const int64_t firstRow = std::max<int64_t>(int64_t {y} - radius, 0);
+    const int64_t endRow = std::min<int64_t>(int64_t {y} + radius + 1, height);
     for (int64_t row = firstRow; row < endRow; ++row) {
         const int64_t half = radius - std::abs(row - y);
         const int64_t firstColumn = std::max<int64_t>(x - half, 0);
@@ -37,12 +39,13 @@ bool xImage::SetNeighborEmpty(unsigned char* bits, int x, int y, int width, int 
 }
 
 bool xImage::NearPixel(unsigned char const* bits, int x, int y, int width, int height,
-                       unsigned char value) {
+                       unsigned char value)
+{
     if (bits == nullptr || x < 0 || y < 0 || x >= width || y >= height) {
         return false;
     }
     const unsigned char other = 255 - value;
-    const int64_t at = int64_t{y} * width + x;
+    const int64_t at = int64_t {y} * width + x;
     if (bits[at] == other) {
         return false;
     }
@@ -50,7 +53,8 @@ bool xImage::NearPixel(unsigned char const* bits, int x, int y, int width, int h
            (y > 0 && bits[at - width] == other) || (y + 1 < height && bits[at + width] == other);
 }
 
-bool xImage::CombiMask(const xImage* mask, int radius, unsigned char value) {
+bool xImage::CombiMask(const xImage* mask, int radius, unsigned char value)
+{
     if (mask == nullptr || IsEmpty() || GetBpp() < 8 || mask->IsEmpty() || mask->GetBpp() != 8 ||
         mask->GetWidth() != GetWidth() || mask->GetHeight() != GetHeight() ||
         !HasPackedRows(*this)) {
@@ -73,16 +77,16 @@ bool xImage::CombiMask(const xImage* mask, int radius, unsigned char value) {
             // Inside a black area only the pixel itself needs painting: any
             // pixel of its diamond is black too or lies nearer to a black
             // pixel on the area's border, whose diamond is painted in full.
-            const bool inside = x > 0 && x + 1 < width && above && below &&
-                                row[x - 1] == black && row[x + 1] == black &&
-                                above[x] == black && below[x] == black;
+            const bool inside = x > 0 && x + 1 < width && above && below && row[x - 1] == black &&
+                                row[x + 1] == black && above[x] == black && below[x] == black;
             SetNeighborEmpty(bits, x, y, width, height, inside ? 0 : radius, bytes, value);
         }
     }
     return true;
 }
 
-bool xImage::EnlargeWhite(int radius, unsigned char value) {
+bool xImage::EnlargeWhite(int radius, unsigned char value)
+{
     if (IsEmpty() || GetBpp() != 8 || !HasPackedRows(*this)) {
         return false;
     }

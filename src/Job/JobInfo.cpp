@@ -15,10 +15,11 @@ namespace {
 struct OptionRule {
     const char* name;
     int shift;
-    const char* message;   // logs the raw code and the resulting setting
+    const char* message; // logs the raw code and the resulting setting
 };
 
-constexpr OptionRule kDualSidePrinting {"DualSidePrinting", 0, "DualSidePrinting idx:%d, duplex:%d"};
+constexpr OptionRule kDualSidePrinting {"DualSidePrinting", 0,
+                                        "DualSidePrinting idx:%d, duplex:%d"};
 constexpr OptionRule kRotation {"Rotation", 0, "Rotation idx:%d, rotate:%d"};
 constexpr OptionRule kRbn {"Rbn", 0, "rbnType idx:%d, rbnType:%d"};
 constexpr OptionRule kCMS {"CMS", 0, "CMS idx:%d, cms:%d"};
@@ -34,24 +35,25 @@ constexpr OptionRule kHalftone {"Halftone", 0, "RW halftone idx:%d, rwHalftone:%
 constexpr OptionRule kErase {"Erase", 0, "RW erasing front idx:%d, rwErasing:%d"};
 constexpr OptionRule kEraseBack {"EraseBack", 0, "RW erasing back idx:%d, rwErasingR:%d"};
 constexpr OptionRule kPrintArea {"PrintArea", 0, "VU5820 PrintArea idx:%d, vu5820PrintArea:%d"};
-constexpr OptionRule kPrintAreaB {"PrintAreaB", 0, "VU5820 PrintArea Back idx:%d, vu5820PrintAreaB:%d"};
-constexpr OptionRule kMarginOfNonErasable {"MarginOfNonErasable", 0,
-    "MarginOfNonErasable front idx:%d, vu5820MarginOfNonErasable:%d"};
-constexpr OptionRule kMarginOfNonErasableB {"MarginOfNonErasableB", 0,
-    "MarginOfNonErasable back idx:%d, vu5820MarginOfNonErasable:%d"};
+constexpr OptionRule kPrintAreaB {"PrintAreaB", 0,
+                                  "VU5820 PrintArea Back idx:%d, vu5820PrintAreaB:%d"};
+constexpr OptionRule kMarginOfNonErasable {
+    "MarginOfNonErasable", 0, "MarginOfNonErasable front idx:%d, vu5820MarginOfNonErasable:%d"};
+constexpr OptionRule kMarginOfNonErasableB {
+    "MarginOfNonErasableB", 0, "MarginOfNonErasable back idx:%d, vu5820MarginOfNonErasable:%d"};
 constexpr OptionRule kMarginOfErasable {"MarginOfErasable", 0,
-    "MarginOfErasable front idx:%d, vu5820MarginOfErasable:%d"};
+                                        "MarginOfErasable front idx:%d, vu5820MarginOfErasable:%d"};
 constexpr OptionRule kMarginOfErasableB {"MarginOfErasableB", 0,
-    "MarginOfErasable back idx:%d, vu5820MarginOfErasable:%d"};
+                                         "MarginOfErasable back idx:%d, vu5820MarginOfErasable:%d"};
 // The erasable-area offsets are chosen as 0..60 and mean -30..30 dots.
-constexpr OptionRule kHorOffsetOfErasable {"HorOffsetOfErasable", -30,
-    "HorOffsetOfErasable front idx:%d, vu5820HorOffsetOfErasable:%d"};
-constexpr OptionRule kHorOffsetOfErasableB {"HorOffsetOfErasableB", -30,
-    "HorOffsetOfErasable back idx:%d, vu5820HorOffsetOfErasable:%d"};
-constexpr OptionRule kVerOffsetOfErasable {"VerOffsetOfErasable", -30,
-    "VerOffsetOfErasable front idx:%d, vu5820VerOffsetOfErasable:%d"};
-constexpr OptionRule kVerOffsetOfErasableB {"VerOffsetOfErasableB", -30,
-    "VerOffsetOfErasable back idx:%d, vu5820VerOffsetOfErasable:%d"};
+constexpr OptionRule kHorOffsetOfErasable {
+    "HorOffsetOfErasable", -30, "HorOffsetOfErasable front idx:%d, vu5820HorOffsetOfErasable:%d"};
+constexpr OptionRule kHorOffsetOfErasableB {
+    "HorOffsetOfErasableB", -30, "HorOffsetOfErasable back idx:%d, vu5820HorOffsetOfErasable:%d"};
+constexpr OptionRule kVerOffsetOfErasable {
+    "VerOffsetOfErasable", -30, "VerOffsetOfErasable front idx:%d, vu5820VerOffsetOfErasable:%d"};
+constexpr OptionRule kVerOffsetOfErasableB {
+    "VerOffsetOfErasableB", -30, "VerOffsetOfErasable back idx:%d, vu5820VerOffsetOfErasable:%d"};
 
 // Reads one option into its setting and logs both.
 template <typename Field>
@@ -120,10 +122,7 @@ std::string kelvoDataRoot()
     return folder;
 }
 
-JobInfo::JobInfo(ppd_file_t* ppd, const char* jobId)
-{
-    Initialize(ppd, jobId);
-}
+JobInfo::JobInfo(ppd_file_t* ppd, const char* jobId) { Initialize(ppd, jobId); }
 
 int JobInfo::GetOptionChoiceIndex(const char* option, ppd_file_t* ppd)
 {
@@ -143,9 +142,10 @@ void JobInfo::Initialize(ppd_file_t* ppd, const char* jobId)
 {
     LOGFMTD("jobinfo Initialize in, ppd: %p, jobId: %s", static_cast<void*>(ppd),
             jobId ? jobId : "(null)");
-    Read(ppd ? ppd->model_number : 0, jobId,
-         [ppd](const char* keyword) { return GetOptionChoiceIndex(keyword, ppd); },
-         [ppd](const char* keyword) { return MarkedChoiceName(ppd, keyword); });
+    Read(
+        ppd ? ppd->model_number : 0, jobId,
+        [ppd](const char* keyword) { return GetOptionChoiceIndex(keyword, ppd); },
+        [ppd](const char* keyword) { return MarkedChoiceName(ppd, keyword); });
 }
 
 void JobInfo::Initialize(int modelNumber, const char* jobId, const OptionLookup& codeOf,
@@ -232,14 +232,13 @@ void JobInfo::ReadResolutions(const OptionLookup& codeOf, int model)
     int monoIdx = model;
     PickResolution(row->colourResolutions, "ResolutionColor", codeOf, colorIdx, HWResColor,
                    dpiModeColor);
-    PickResolution(row->monoResolutions, "ResolutionMono", codeOf, monoIdx, HWResMono,
-                   dpiModeMono);
+    PickResolution(row->monoResolutions, "ResolutionMono", codeOf, monoIdx, HWResMono, dpiModeMono);
     LOGFMTD("dpiModeColor :%d, dpiModeMono: %d", static_cast<int>(dpiModeColor),
             static_cast<int>(dpiModeMono));
-    LOGFMTD("ResolutionColor idx:%d, HWResColor[0]:%d, HWResColor[1]:%d", colorIdx,
-            HWResColor[0], HWResColor[1]);
-    LOGFMTD("ResolutionMono idx:%d, HWResMono[0]:%d, HWResMono[1]:%d", monoIdx,
-            HWResMono[0], HWResMono[1]);
+    LOGFMTD("ResolutionColor idx:%d, HWResColor[0]:%d, HWResColor[1]:%d", colorIdx, HWResColor[0],
+            HWResColor[1]);
+    LOGFMTD("ResolutionMono idx:%d, HWResMono[0]:%d, HWResMono[1]:%d", monoIdx, HWResMono[0],
+            HWResMono[1]);
 }
 
 const ModelRow& JobInfo::Model() const
@@ -248,15 +247,9 @@ const ModelRow& JobInfo::Model() const
     return row != nullptr ? *row : *FindModel(K210C);
 }
 
-int JobInfo::Side() const
-{
-    return (IsEvenPage() && IsDuplex()) ? BACK : FRONT;
-}
+int JobInfo::Side() const { return (IsEvenPage() && IsDuplex()) ? BACK : FRONT; }
 
-bool JobInfo::IsCardEndPage() const
-{
-    return IsSimplex() || IsEvenPage();
-}
+bool JobInfo::IsCardEndPage() const { return IsSimplex() || IsEvenPage(); }
 
 bool JobInfo::NeedRotate() const
 {
@@ -295,7 +288,4 @@ std::string JobInfo::ConfigFolder() const
     return row != nullptr ? kelvoDataRoot() + row->dataFolder : "";
 }
 
-std::string JobInfo::KValidMaskPath() const
-{
-    return ConfigFolder() + kValidMaskName[Side()];
-}
+std::string JobInfo::KValidMaskPath() const { return ConfigFolder() + kValidMaskName[Side()]; }

@@ -9,6 +9,7 @@ namespace {
 
 // The filter reads every option on every model; a PPD that leaves one out
 // gets its fallback. Resolutions fall back to the model's first entry.
+// clang-format off
 constexpr JobOption kJobOptions[] = {
     {"DualSidePrinting", 0, 1, 0},
     {"Rotation", 0, 3, 0},
@@ -39,6 +40,7 @@ constexpr JobOption kJobOptions[] = {
     {"VerOffsetOfErasable", 0, 60, 30},
     {"VerOffsetOfErasableB", 0, 60, 30},
 };
+// clang-format on
 
 ModelOption Offer(const char* keyword, const char* text, std::vector<OptionChoice> choices,
                   int defaultCode)
@@ -124,8 +126,8 @@ void AddColourOptions(std::vector<ModelOption>& options)
                              {"YMCKOHalf", RBN_YMCKO_HALF, "YMCKO half panel"}},
                             RBN_YMCKO));
     options.push_back(Offer("CMS", "Colour management", {{"Off", 0, "Off"}, {"On", 1, "On"}}, 1));
-    options.push_back(Offer("MonoPrint", "Monochrome",
-                            {{"Off", 0, "Colour"}, {"On", 1, "Black only"}}, 0));
+    options.push_back(
+        Offer("MonoPrint", "Monochrome", {{"Off", 0, "Colour"}, {"On", 1, "Black only"}}, 0));
 }
 
 // Panel resolutions of the 300 dpi colour models.
@@ -153,7 +155,8 @@ void AddRewritableOptions(std::vector<ModelOption>& options)
                             RW_CARD_MBLACK));
     options.push_back(Offer("PrintTemp", "Print temperature", Steps("Print temperature"), 10));
     options.push_back(Offer("Speed", "Print speed", Steps("Print speed"), 10));
-    options.push_back(Offer("ErasingTemp", "Erasing temperature", Steps("Erasing temperature"), 10));
+    options.push_back(
+        Offer("ErasingTemp", "Erasing temperature", Steps("Erasing temperature"), 10));
 }
 
 // Card input and output of the K210RW, and the part of the card it erases.
@@ -164,10 +167,10 @@ void AddK210RWFeedOptions(std::vector<ModelOption>& options)
                              {"Manual", RW_INPUT_M, "Manual slot"},
                              {"Back", RW_INPUT_B, "Rear slot"}},
                             RW_INPUT_F));
-    options.push_back(Offer("CardOutput", "Card output",
-                            {{"Auto", RW_OUTPUT_A, "Output stacker"},
-                             {"Manual", RW_OUTPUT_M, "Manual slot"}},
-                            RW_OUTPUT_A));
+    options.push_back(
+        Offer("CardOutput", "Card output",
+              {{"Auto", RW_OUTPUT_A, "Output stacker"}, {"Manual", RW_OUTPUT_M, "Manual slot"}},
+              RW_OUTPUT_A));
     options.push_back(Offer("Erase", "Erase area",
                             {{"Whole", RW_ERASING_BLACK, "Whole card"},
                              {"White", RW_ERASING_WHITE, "Nothing (white mask)"},
@@ -181,6 +184,7 @@ void AddK210RWFeedOptions(std::vector<ModelOption>& options)
 // The VU5820's rewritable area on each side, and what each side receives.
 void AddVU5820AreaOptions(std::vector<ModelOption>& options)
 {
+    // clang-format off
     const std::vector<OptionChoice> areas = {
         {"Whole", RW_ERASING_BLACK, "Whole card rewritable, no colour"},
         {"White", RW_ERASING_WHITE, "No rewritable area"},
@@ -188,26 +192,32 @@ void AddVU5820AreaOptions(std::vector<ModelOption>& options)
         {"AFNOR", RW_ERASING_AFNOR, "All but the AFNOR magnetic stripe"},
         {"Magnetic", RW_ERASING_MAGNETIC, "Lower patch of a magnetic card"},
         {"Window", RW_ERASING_CUSTOM, "Custom pattern"}};
+    // clang-format on
     std::vector<OptionChoice> backAreas = areas;
     backAreas.push_back({"WindowReversed", RW_ERASING_CUSTOM_R, "Custom pattern, reversed"});
     options.push_back(Offer("Erase", "Rewritable area, front", areas, RW_ERASING_CUSTOM));
     options.push_back(Offer("EraseBack", "Rewritable area, back", backAreas, RW_ERASING_CUSTOM));
 
-    const std::vector<OptionChoice> prints = {{"ColourAndRewritable", 0, "Colour and rewritable parts"},
-                                              {"Colour", 1, "Colour part only"},
-                                              {"Rewritable", 2, "Rewritable part only"}};
+    const std::vector<OptionChoice> prints = {
+        {"ColourAndRewritable", 0, "Colour and rewritable parts"},
+        {"Colour", 1, "Colour part only"},
+        {"Rewritable", 2, "Rewritable part only"}};
     options.push_back(Offer("PrintArea", "Front prints", prints, 0));
     options.push_back(Offer("PrintAreaB", "Back prints", prints, 0));
-    options.push_back(Offer("MarginOfNonErasable", "Colour margin around rewritable area, front",
-                            Dots(), 2));
-    options.push_back(Offer("MarginOfNonErasableB", "Colour margin around rewritable area, back",
-                            Dots(), 2));
+    options.push_back(
+        Offer("MarginOfNonErasable", "Colour margin around rewritable area, front", Dots(), 2));
+    options.push_back(
+        Offer("MarginOfNonErasableB", "Colour margin around rewritable area, back", Dots(), 2));
     options.push_back(Offer("MarginOfErasable", "Erase area inset, front", Dots(), 2));
     options.push_back(Offer("MarginOfErasableB", "Erase area inset, back", Dots(), 2));
-    options.push_back(Offer("HorOffsetOfErasable", "Rewritable area shift across, front", Shifts(), 30));
-    options.push_back(Offer("HorOffsetOfErasableB", "Rewritable area shift across, back", Shifts(), 30));
-    options.push_back(Offer("VerOffsetOfErasable", "Rewritable area shift along, front", Shifts(), 30));
-    options.push_back(Offer("VerOffsetOfErasableB", "Rewritable area shift along, back", Shifts(), 30));
+    options.push_back(
+        Offer("HorOffsetOfErasable", "Rewritable area shift across, front", Shifts(), 30));
+    options.push_back(
+        Offer("HorOffsetOfErasableB", "Rewritable area shift across, back", Shifts(), 30));
+    options.push_back(
+        Offer("VerOffsetOfErasable", "Rewritable area shift along, front", Shifts(), 30));
+    options.push_back(
+        Offer("VerOffsetOfErasableB", "Rewritable area shift along, back", Shifts(), 30));
 }
 
 std::vector<ModelRow> MakeRows()
@@ -216,40 +226,50 @@ std::vector<ModelRow> MakeRows()
     // 300 x 1200 dpi for black; 300 x 900 dpi goes out in the 300 x 300 mode.
     const std::vector<PanelResolution> kColour300 = {{300, 300, DPI_300_300},
                                                      {300, 600, DPI_300_600}};
+    // clang-format off
     const std::vector<PanelResolution> kMono300 = {{300, 300, DPI_300_300},
                                                    {300, 600, DPI_300_600},
                                                    {300, 900, DPI_300_300},
                                                    {300, 1200, DPI_300_1200}};
+    // clang-format on
 
+    // clang-format off
     ModelRow k210c {K210C, "K210C", "k210c_driver/bin/", 656, 1016, 300,
                     kColour300, kMono300, 300, {300, 600, 900, 1200}, 656, 4064,
                     RenderKind::Render210, PrinterKind::PrinterK210C, RibbonKind::Colour,
                     true, false, true, {}};
+    // clang-format on
     AddCardOptions(k210c.options);
     AddTwoSidedOptions(k210c.options);
     AddColourOptions(k210c.options);
     AddResolutionOptions(k210c.options);
 
+    // clang-format off
     ModelRow k210rw {K210RW, "K210RW", "k210rw_driver/bin/", 648, 1016, 300,
                      {}, {}, 300, {300}, 648, 1016,
                      RenderKind::Render210RW, PrinterKind::Printer210RW, RibbonKind::Rewritable,
                      false, true, false, {}};
+    // clang-format on
     AddCardOptions(k210rw.options);
     AddRewritableOptions(k210rw.options);
     AddK210RWFeedOptions(k210rw.options);
 
+    // clang-format off
     ModelRow q452 {Q452, "Q452", "q452_driver/bin/", 1324, 2112, 600,
                    {{600, 600, DPI_600_600}}, {{600, 600, DPI_600_600}}, 600, {600}, 1324, 2112,
                    RenderKind::Render452, PrinterKind::PrinterQ452, RibbonKind::Colour,
                    false, false, true, {}};
+    // clang-format on
     AddCardOptions(q452.options);
     AddTwoSidedOptions(q452.options);
     AddColourOptions(q452.options);
 
+    // clang-format off
     ModelRow vu5820 {VU5820, "VU5820", "card5820_driver/bin/", 656, 1016, 300,
                      kColour300, kMono300, 300, {300, 600, 900, 1200}, 656, 4064,
                      RenderKind::Render5820, PrinterKind::Printer5820, RibbonKind::Colour,
                      true, true, true, {}};
+    // clang-format on
     AddCardOptions(vu5820.options);
     AddTwoSidedOptions(vu5820.options);
     AddColourOptions(vu5820.options);
@@ -278,18 +298,16 @@ const ModelRow* FindModel(int code)
 
 const ModelOption* FindModelOption(const ModelRow& model, const char* keyword)
 {
-    auto option = std::find_if(model.options.begin(), model.options.end(),
-                               [keyword](const ModelOption& offered) {
-                                   return offered.keyword == keyword;
-                               });
+    auto option =
+        std::find_if(model.options.begin(), model.options.end(),
+                     [keyword](const ModelOption& offered) { return offered.keyword == keyword; });
     return option != model.options.end() ? &*option : nullptr;
 }
 
 const JobOption* FindJobOption(const char* keyword)
 {
-    auto option = std::find_if(std::begin(kJobOptions), std::end(kJobOptions),
-                               [keyword](const JobOption& known) {
-                                   return std::strcmp(known.keyword, keyword) == 0;
-                               });
+    auto option = std::find_if(
+        std::begin(kJobOptions), std::end(kJobOptions),
+        [keyword](const JobOption& known) { return std::strcmp(known.keyword, keyword) == 0; });
     return option != std::end(kJobOptions) ? option : nullptr;
 }

@@ -32,7 +32,7 @@ struct ModelOption {
     std::string text;
     std::vector<OptionChoice> choices;
     int defaultCode;
-    int lo;   // codes the filter takes (JobOption); others leave its fallback
+    int lo; // codes the filter takes (JobOption); others leave its fallback
     int hi;
 };
 
@@ -50,9 +50,9 @@ enum class PrinterKind { PrinterK210C, Printer210RW, PrinterQ452, Printer5820 };
 enum class RibbonKind { Colour, Rewritable };
 
 struct ModelRow {
-    int code;             // the PPD's model number
+    int code; // the PPD's model number
     const char* name;
-    const char* dataFolder;   // under the data root, with a trailing slash
+    const char* dataFolder; // under the data root, with a trailing slash
 
     // Standard page of a card side: stdWidth x stdHeight dots per dotsPer dpi
     // across and along the card. Rendered pages and panels have this size per
@@ -77,9 +77,9 @@ struct ModelRow {
     RenderKind render;
     PrinterKind printer;
     RibbonKind ribbon;
-    bool overlay;      // the overlay panel is sent to this model
-    bool rewritable;   // sides have a rewritable part
-    bool twoSided;     // the printer turns cards
+    bool overlay;    // the overlay panel is sent to this model
+    bool rewritable; // sides have a rewritable part
+    bool twoSided;   // the printer turns cards
 
     std::vector<ModelOption> options;
 };

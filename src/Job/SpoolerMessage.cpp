@@ -20,7 +20,7 @@ void writeLine(const std::string& line)
     while (left > 0) {
         ssize_t n = write(STDERR_FILENO, p, left);
         if (n <= 0)
-            return;   // the spooler has gone; the log still has the story
+            return; // the spooler has gone; the log still has the story
         p += n;
         left -= static_cast<size_t>(n);
     }
@@ -33,10 +33,7 @@ public:
     void Warning(const std::string& text) override { writeLine("WARNING: " + text + "\n"); }
     void Info(const std::string& text) override { writeLine("INFO: " + text + "\n"); }
     void SetState(const std::string& reason) override { writeLine("STATE: +" + reason + "\n"); }
-    void ClearState(const std::string& reason) override
-    {
-        writeLine("STATE: -" + reason + "\n");
-    }
+    void ClearState(const std::string& reason) override { writeLine("STATE: -" + reason + "\n"); }
     void Page(int page, int copies) override
     {
         writeLine("PAGE: " + std::to_string(page) + " " + std::to_string(copies) + "\n");
@@ -65,15 +62,9 @@ std::string formatLine(const char* format, va_list args)
 
 } // namespace
 
-ScopedSpoolerSink::ScopedSpoolerSink(SpoolerSink& sink) : m_previous(t_sink)
-{
-    t_sink = &sink;
-}
+ScopedSpoolerSink::ScopedSpoolerSink(SpoolerSink& sink) : m_previous(t_sink) { t_sink = &sink; }
 
-ScopedSpoolerSink::~ScopedSpoolerSink()
-{
-    t_sink = m_previous;
-}
+ScopedSpoolerSink::~ScopedSpoolerSink() { t_sink = m_previous; }
 
 void spoolerError(const char* format, ...)
 {
@@ -106,20 +97,11 @@ void spoolerInfo(const char* format, ...)
     currentSink().Info(text);
 }
 
-void spoolerSetState(const char* reason)
-{
-    currentSink().SetState(reason);
-}
+void spoolerSetState(const char* reason) { currentSink().SetState(reason); }
 
-void spoolerClearState(const char* reason)
-{
-    currentSink().ClearState(reason);
-}
+void spoolerClearState(const char* reason) { currentSink().ClearState(reason); }
 
-void spoolerPage(int page, int copies)
-{
-    currentSink().Page(page, copies);
-}
+void spoolerPage(int page, int copies) { currentSink().Page(page, copies); }
 
 std::string unreadableReason(const std::string& path)
 {
@@ -128,7 +110,4 @@ std::string unreadableReason(const std::string& path)
     return "its contents cannot be used";
 }
 
-bool spoolerJobFailed()
-{
-    return currentSink().failed;
-}
+bool spoolerJobFailed() { return currentSink().failed; }

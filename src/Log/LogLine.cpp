@@ -21,7 +21,8 @@ void logAppendChar(LogData& record, char c)
 
 void logAppendText(LogData& record, std::string_view text)
 {
-    const size_t length = std::min(text.size(), static_cast<size_t>(std::max(bytesLeft(record), 0)));
+    const size_t length =
+        std::min(text.size(), static_cast<size_t>(std::max(bytesLeft(record), 0)));
     std::memcpy(record.content + record.contentLength, text.data(), length);
     record.contentLength += static_cast<int32_t>(length);
 }

@@ -19,7 +19,7 @@ constexpr int kStartTimeoutMs = 3000;
 constexpr int kWriterCycleMs = 50;
 constexpr time_t kSecondsPerDay = 86400;
 
-constexpr const char* kLevelNames[] = {"LOG_TRACE", "LOG_DEBUG", "LOG_INFO",  "LOG_WARN",
+constexpr const char* kLevelNames[] = {"LOG_TRACE", "LOG_DEBUG", "LOG_INFO", "LOG_WARN",
                                        "LOG_ERROR", "LOG_ALARM", "LOG_FATAL"};
 
 const char* levelName(int level)
@@ -35,7 +35,7 @@ struct LocalDay {
     struct tm date;
     time_t start;
 };
-thread_local LocalDay t_day{};
+thread_local LocalDay t_day {};
 
 const LocalDay& localDayOf(time_t seconds)
 {
@@ -70,7 +70,8 @@ void createFolderLevels(std::string folder)
     std::replace(folder.begin(), folder.end(), '\\', '/');
     if (folder.empty() || folder.back() != '/')
         folder += '/';
-    for (size_t slash = folder.find('/'); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+    for (size_t slash = folder.find('/'); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
         const std::string level = folder.substr(0, slash);
         if (level.empty() || isDirectory(level))
             continue;
@@ -81,7 +82,7 @@ void createFolderLevels(std::string folder)
 
 } // namespace
 
-LogerManager::LogerManager() : m_ids{{"Main", LOG4Z_MAIN_LOGGER_ID}}
+LogerManager::LogerManager() : m_ids {{"Main", LOG4Z_MAIN_LOGGER_ID}}
 {
     LoggerInfo& main = m_loggers[LOG4Z_MAIN_LOGGER_ID];
     main.key = "Main";
@@ -302,8 +303,9 @@ void LogerManager::run()
         const LoggerInfo& logger = m_loggers[id];
         if (!logger.enable)
             continue;
-        logStartLine("logger id=" + std::to_string(id) + " key=" + logger.key + " name=" + logger.name +
-                     " path=" + logger.path + " level=" + std::to_string(logger.level) +
+        logStartLine("logger id=" + std::to_string(id) + " key=" + logger.key +
+                     " name=" + logger.name + " path=" + logger.path +
+                     " level=" + std::to_string(logger.level) +
                      " display=" + (logger.display ? "true" : "false"));
     }
     m_startSignal.post();

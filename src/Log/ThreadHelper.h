@@ -21,6 +21,6 @@ protected:
 private:
     static void* threadProc(void* self);
 
-    pthread_t m_thread{};
+    pthread_t m_thread {};
     bool m_started = false;
 };

@@ -27,7 +27,7 @@ struct LogData {
     int32_t level;
     time_t seconds;
     uint32_t milliseconds;
-    uint32_t threadId;          // kernel thread id of the thread that made the record
+    uint32_t threadId; // kernel thread id of the thread that made the record
     int32_t contentLength;
     char content[LOG4Z_LOG_BUF_SIZE + 1];
 };

@@ -29,10 +29,7 @@ CardPrinter::~CardPrinter()
     m_pRbnType2[BACK].reset();
 }
 
-void CardPrinter::SetJobInfo(const JobInfo& job)
-{
-    m_jobInfo = job;
-}
+void CardPrinter::SetJobInfo(const JobInfo& job) { m_jobInfo = job; }
 
 std::unique_ptr<RbnType> CardPrinter::CreateRibbon(xImage* page)
 {
@@ -41,25 +38,22 @@ std::unique_ptr<RbnType> CardPrinter::CreateRibbon(xImage* page)
         return std::make_unique<RbnRW>(m_jobInfo, page);
     }
     switch (m_jobInfo.Ribbon()) {
-    case RBN_YMCK:
-        LOGFMTD("Create ribbon ymck");
-        return std::make_unique<RbnYMCK>(m_jobInfo, page);
+    case RBN_YMCK: LOGFMTD("Create ribbon ymck"); return std::make_unique<RbnYMCK>(m_jobInfo, page);
     case RBN_YMCK_HALF:
         LOGFMTD("Create ribbon ymck-half");
         return std::make_unique<RbnYMCKHalf>(m_jobInfo, page);
     case RBN_YMCKO:
         LOGFMTD("Create ribbon ymcko");
         return std::make_unique<RbnYMCKO>(m_jobInfo, page);
-    case RBN_K:
-        LOGFMTD("Create ribbon K-Only");
-        return std::make_unique<RbnK>(m_jobInfo, page);
+    case RBN_K: LOGFMTD("Create ribbon K-Only"); return std::make_unique<RbnK>(m_jobInfo, page);
     case RBN_YMCKO_HALF:
         LOGFMTD("Create ribbon ymcko-half");
         return std::make_unique<RbnYMCKOHalf>(m_jobInfo, page);
     default:
         LOGFMTE("Create ribbon failed");
         spoolerError("The ribbon setting %d is not one this printer can print with: the card was "
-                     "not printed", m_jobInfo.Ribbon());
+                     "not printed",
+                     m_jobInfo.Ribbon());
         return nullptr;
     }
 }
@@ -100,15 +94,9 @@ bool CardPrinter::PrintDuplex()
     return PrintDuplexNormal();
 }
 
-bool CardPrinter::PrintBackToFront()
-{
-    return true;
-}
+bool CardPrinter::PrintBackToFront() { return true; }
 
-bool CardPrinter::PrintDuplexNormal()
-{
-    return true;
-}
+bool CardPrinter::PrintDuplexNormal() { return true; }
 
 bool CardPrinter::SendSide(RbnType* ribbon, int side)
 {

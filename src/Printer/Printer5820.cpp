@@ -72,14 +72,15 @@ bool Printer5820::SetRibbon(xImage* page)
 // leaves it blank: a setting mistake the administrator should hear of.
 void Printer5820::WarnIfColourIsLost(bool lost, const std::string& maskPath) const
 {
-    const int area = m_jobInfo.Side() == FRONT ? m_jobInfo.VU5820PrintArea()
-                                               : m_jobInfo.VU5820PrintAreaB();
+    const int area =
+        m_jobInfo.Side() == FRONT ? m_jobInfo.VU5820PrintArea() : m_jobInfo.VU5820PrintAreaB();
     if (!lost || !HasColour(area))
         return;
     const char* side = m_jobInfo.Side() == FRONT ? "front" : "back";
     LOGFMTW("Erase pattern %s leaves no colour area on the %s side", maskPath.c_str(), side);
     spoolerWarning("The erase pattern %s leaves no colour area on the %s side: its colour is not "
-                   "printed", maskPath.c_str(), side);
+                   "printed",
+                   maskPath.c_str(), side);
 }
 
 bool Printer5820::RefuseMask(const std::string& path, const xImage& mask, const xImage& page) const
@@ -106,10 +107,7 @@ void Printer5820::PrintSettings()
     wrRWLeave(b);
 }
 
-bool Printer5820::PrintK210C()
-{
-    return SendCardIfValid(m_pRbnType[FRONT].get());
-}
+bool Printer5820::PrintK210C() { return SendCardIfValid(m_pRbnType[FRONT].get()); }
 
 bool Printer5820::PrintRW()
 {
@@ -134,10 +132,7 @@ bool Printer5820::PrintRWFront()
     return true;
 }
 
-bool Printer5820::PrintK210CBack()
-{
-    return SendSideIfValid(m_pRbnType[BACK].get(), BACK);
-}
+bool Printer5820::PrintK210CBack() { return SendSideIfValid(m_pRbnType[BACK].get(), BACK); }
 
 bool Printer5820::PrintRWBack()
 {
@@ -149,10 +144,8 @@ bool Printer5820::PrintSimplex()
 {
     const bool b = m_jobInfo.Bidirection();
     const int area = m_jobInfo.VU5820PrintArea();
-    return wrFeedCard(b, SEND_CARD_FEED) &&
-           (!HasColour(area) || PrintK210C()) &&
-           (!HasRewritable(area) || PrintRW()) &&
-           wrOutCard(b);
+    return wrFeedCard(b, SEND_CARD_FEED) && (!HasColour(area) || PrintK210C()) &&
+           (!HasRewritable(area) || PrintRW()) && wrOutCard(b);
 }
 
 // The card is turned whatever its back holds.
@@ -161,11 +154,8 @@ bool Printer5820::PrintDuplexNormal()
     const bool b = m_jobInfo.Bidirection();
     const int front = m_jobInfo.VU5820PrintArea();
     const int back = m_jobInfo.VU5820PrintAreaB();
-    return wrFeedCard(b, SEND_CARD_FEED) &&
-           (!HasColour(front) || PrintK210CFront()) &&
-           (!HasRewritable(front) || PrintRWFront()) &&
-           wrReverseCard(b) &&
-           (!HasColour(back) || PrintK210CBack()) &&
-           (!HasRewritable(back) || PrintRWBack()) &&
+    return wrFeedCard(b, SEND_CARD_FEED) && (!HasColour(front) || PrintK210CFront()) &&
+           (!HasRewritable(front) || PrintRWFront()) && wrReverseCard(b) &&
+           (!HasColour(back) || PrintK210CBack()) && (!HasRewritable(back) || PrintRWBack()) &&
            wrOutCard(b);
 }

@@ -7,8 +7,7 @@
 bool PrinterK210C::PrintSimplex()
 {
     const bool b = m_jobInfo.Bidirection();
-    return wrFeedCard(b, SEND_CARD_FEED) &&
-           SendCardIfValid(m_pRbnType[FRONT].get()) &&
+    return wrFeedCard(b, SEND_CARD_FEED) && SendCardIfValid(m_pRbnType[FRONT].get()) &&
            wrOutCard(b);
 }
 
@@ -16,11 +15,9 @@ bool PrinterK210C::PrintSimplex()
 bool PrinterK210C::PrintDuplexNormal()
 {
     const bool b = m_jobInfo.Bidirection();
-    if (!wrFeedCard(b, SEND_CARD_FEED) ||
-        !SendSideIfValid(m_pRbnType[FRONT].get(), FRONT))
+    if (!wrFeedCard(b, SEND_CARD_FEED) || !SendSideIfValid(m_pRbnType[FRONT].get(), FRONT))
         return false;
     RbnType* back = m_pRbnType[BACK].get();
     LOGFMTD("m_pRbnType[BACK] is %p", static_cast<void*>(back));
-    return (!IsValid(back) || (wrReverseCard(b) && SendSide(back, BACK))) &&
-           wrOutCard(b);
+    return (!IsValid(back) || (wrReverseCard(b) && SendSide(back, BACK))) && wrOutCard(b);
 }

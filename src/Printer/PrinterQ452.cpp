@@ -9,21 +9,15 @@
 bool PrinterQ452::PrintSimplex()
 {
     const bool b = m_jobInfo.Bidirection();
-    return wrFeedCard(b, SEND_CARD_FEED) &&
-           wrCardType(m_jobInfo.CardType(), 0, b) &&
-           TransferFront(true) &&
-           wrOutCard(b) &&
-           wrCardType(m_jobInfo.CardType(), 1, b);
+    return wrFeedCard(b, SEND_CARD_FEED) && wrCardType(m_jobInfo.CardType(), 0, b) &&
+           TransferFront(true) && wrOutCard(b) && wrCardType(m_jobInfo.CardType(), 1, b);
 }
 
 bool PrinterQ452::PrintDuplexNormal()
 {
     const bool b = m_jobInfo.Bidirection();
-    return wrFeedCard(b, SEND_CARD_FEED) &&
-           wrCardType(m_jobInfo.CardType(), 0, b) &&
-           TransferFront(false) &&
-           TransferBack() &&
-           wrOutCard(b) &&
+    return wrFeedCard(b, SEND_CARD_FEED) && wrCardType(m_jobInfo.CardType(), 0, b) &&
+           TransferFront(false) && TransferBack() && wrOutCard(b) &&
            wrCardType(m_jobInfo.CardType(), 1, b);
 }
 
@@ -47,7 +41,5 @@ bool PrinterQ452::TransferBack()
         return true;
     LOGFMTD("Ribbon back is valid");
     const bool b = m_jobInfo.Bidirection();
-    return wrReverseCard(b) &&
-           SendSide(back, BACK) &&
-           wrTransfer(b);
+    return wrReverseCard(b) && SendSide(back, BACK) && wrTransfer(b);
 }

@@ -8,14 +8,10 @@
 std::unique_ptr<Render> MakeRender(RenderKind kind, const JobInfo& job)
 {
     switch (kind) {
-    case RenderKind::Render210:
-        return std::make_unique<Render210>(job);
-    case RenderKind::Render210RW:
-        return std::make_unique<Render210RW>(job);
-    case RenderKind::Render452:
-        return std::make_unique<Render452>(job);
-    case RenderKind::Render5820:
-        return std::make_unique<Render5820>(job);
+    case RenderKind::Render210: return std::make_unique<Render210>(job);
+    case RenderKind::Render210RW: return std::make_unique<Render210RW>(job);
+    case RenderKind::Render452: return std::make_unique<Render452>(job);
+    case RenderKind::Render5820: return std::make_unique<Render5820>(job);
     }
     return nullptr;
 }

@@ -36,11 +36,11 @@ constexpr RowOrder kRasterRows = RowOrder::TopFirst;
 constexpr RowOrder kPictureFileRows = RowOrder::BottomFirst;
 
 enum class CardPicture {
-    RenderedPage,      // the page as the model's renderer hands it over
-    ColourPanels,      // the colour ribbon's page and its Y, M, C and K planes
-    Overlay,           // the overlay panel of the YMCKO ribbons
-    RewritableImages,  // the packed print and erase images
-    RewritableArea,    // the mask that keeps colour off the rewritable area
+    RenderedPage,     // the page as the model's renderer hands it over
+    ColourPanels,     // the colour ribbon's page and its Y, M, C and K planes
+    Overlay,          // the overlay panel of the YMCKO ribbons
+    RewritableImages, // the packed print and erase images
+    RewritableArea,   // the mask that keeps colour off the rewritable area
 };
 
 // Order of the scanlines of picture on the printer of that code; codes

@@ -20,7 +20,7 @@ public:
     // What a normalised mask depends on: the file, the page size, the row
     // order it was brought to and whether it was turned for the side.
     struct Key {
-        std::optional<FileIdentity> file;   // none: the file could not be identified
+        std::optional<FileIdentity> file; // none: the file could not be identified
         unsigned int width;
         unsigned int height;
         RowOrder rows;

@@ -22,22 +22,14 @@ constexpr Step kRewritableArea[] = {Step::Grey, Step::Shift, Step::Upright, Step
 const char* StepName(Step step)
 {
     switch (step) {
-    case Step::Grey:
-        return "conversion to 8 bits per pixel";
-    case Step::Shift:
-        return "shift by the side's offsets";
-    case Step::Upright:
-        return "quarter turn to portrait";
-    case Step::Order:
-        return "reversal of the row order";
-    case Step::Scale:
-        return "scaling";
-    case Step::ScaleOneBit:
-        return "scaling to one bit";
-    case Step::Turn:
-        return "half turn of the side";
-    case Step::BlackIsOne:
-        return "inversion to black 1 bits";
+    case Step::Grey: return "conversion to 8 bits per pixel";
+    case Step::Shift: return "shift by the side's offsets";
+    case Step::Upright: return "quarter turn to portrait";
+    case Step::Order: return "reversal of the row order";
+    case Step::Scale: return "scaling";
+    case Step::ScaleOneBit: return "scaling to one bit";
+    case Step::Turn: return "half turn of the side";
+    case Step::BlackIsOne: return "inversion to black 1 bits";
     }
     return "step";
 }
@@ -128,21 +120,14 @@ bool MaskLoader::Needed(Step step) const
     const bool targetSize =
         m_mask.GetWidth() == m_target.width && m_mask.GetHeight() == m_target.height;
     switch (step) {
-    case Step::Grey:
-        return m_mask.GetBpp() != 8;
-    case Step::Shift:
-        return m_target.horOffset != 0 || m_target.verOffset != 0;
-    case Step::Upright:
-        return m_mask.GetWidth() > m_mask.GetHeight();
-    case Step::Order:
-        return m_target.rows != kPictureFileRows;
+    case Step::Grey: return m_mask.GetBpp() != 8;
+    case Step::Shift: return m_target.horOffset != 0 || m_target.verOffset != 0;
+    case Step::Upright: return m_mask.GetWidth() > m_mask.GetHeight();
+    case Step::Order: return m_target.rows != kPictureFileRows;
     case Step::Scale:
-    case Step::ScaleOneBit:
-        return !targetSize;
-    case Step::Turn:
-        return m_target.turned;
-    case Step::BlackIsOne:
-        return MaskBlackIsZero(m_mask);
+    case Step::ScaleOneBit: return !targetSize;
+    case Step::Turn: return m_target.turned;
+    case Step::BlackIsOne: return MaskBlackIsZero(m_mask);
     }
     return false;
 }
@@ -150,25 +135,17 @@ bool MaskLoader::Needed(Step step) const
 bool MaskLoader::Apply(Step step)
 {
     switch (step) {
-    case Step::Grey:
-        return m_mask.ToGray();
-    case Step::Shift:
-        return m_mask.Offset(m_target.horOffset, m_target.verOffset);
-    case Step::Upright:
-        return m_mask.Rotate(90);
-    case Step::Order:
-        return ToRowOrder(m_mask, kPictureFileRows, m_target.rows);
-    case Step::Scale:
-        return m_mask.Resample(m_target.width, m_target.height, FILTER_BOX);
+    case Step::Grey: return m_mask.ToGray();
+    case Step::Shift: return m_mask.Offset(m_target.horOffset, m_target.verOffset);
+    case Step::Upright: return m_mask.Rotate(90);
+    case Step::Order: return ToRowOrder(m_mask, kPictureFileRows, m_target.rows);
+    case Step::Scale: return m_mask.Resample(m_target.width, m_target.height, FILTER_BOX);
     case Step::ScaleOneBit: {
         const bool scaled = m_mask.Resample(m_target.width, m_target.height, FILTER_BOX);
         return m_mask.Thresdhold(kOneBitLevel) && scaled;
     }
-    case Step::Turn:
-        return m_mask.Rotate(180);
-    case Step::BlackIsOne:
-        LOGFMTD("EraseMask is FIC_MINISBLACK");
-        return m_mask.Invert();
+    case Step::Turn: return m_mask.Rotate(180);
+    case Step::BlackIsOne: LOGFMTD("EraseMask is FIC_MINISBLACK"); return m_mask.Invert();
     }
     return false;
 }
@@ -178,8 +155,8 @@ bool MaskLoader::Fits(unsigned int bpp, const char* loss) const
     if (m_mask.GetWidth() == m_target.width && m_mask.GetHeight() == m_target.height &&
         m_mask.GetBpp() == bpp)
         return true;
-    LOGFMTW("Mask %s is %ux%u at %u bits per pixel where %ux%u at %u is needed: %s",
-            m_path.c_str(), m_mask.GetWidth(), m_mask.GetHeight(), m_mask.GetBpp(),
-            m_target.width, m_target.height, bpp, loss);
+    LOGFMTW("Mask %s is %ux%u at %u bits per pixel where %ux%u at %u is needed: %s", m_path.c_str(),
+            m_mask.GetWidth(), m_mask.GetHeight(), m_mask.GetBpp(), m_target.width, m_target.height,
+            bpp, loss);
     return false;
 }

@@ -17,14 +17,14 @@
 class MaskLoader {
 public:
     enum class Step {
-        Grey,         // to 8 bits per pixel, unless it has them
-        Shift,        // by the target's offsets, in the picture's own orientation
-        Upright,      // a quarter turn, when wider than high
-        Order,        // from the file's row order to the target's
-        Scale,        // to the target's size with the box filter, unless it has it
-        ScaleOneBit,  // the same, then cut back to one bit
-        Turn,         // a half turn, when the side is turned
-        BlackIsOne,   // inverted, when black is held as 0 bits
+        Grey,        // to 8 bits per pixel, unless it has them
+        Shift,       // by the target's offsets, in the picture's own orientation
+        Upright,     // a quarter turn, when wider than high
+        Order,       // from the file's row order to the target's
+        Scale,       // to the target's size with the box filter, unless it has it
+        ScaleOneBit, // the same, then cut back to one bit
+        Turn,        // a half turn, when the side is turned
+        BlackIsOne,  // inverted, when black is held as 0 bits
     };
 
     // A scaled or grey mask is cut back to one bit at this grey level.

@@ -2,10 +2,7 @@
 
 #include <limits>
 
-void RbnK::CreatePage()
-{
-    CreateMonoPage();
-}
+void RbnK::CreatePage() { CreateMonoPage(); }
 
 bool RbnK::SendOnePage()
 {

@@ -6,29 +6,20 @@
 #include "Render/RowOrder.h"
 #include "Ribbon/MaskLoader.h"
 
-RbnRW::RbnRW(const JobInfo& job, xImage* page)
-    : RbnType(job, page),
-      m_width(job.Model().stdWidth)
+RbnRW::RbnRW(const JobInfo& job, xImage* page) : RbnType(job, page), m_width(job.Model().stdWidth)
 {
 }
 
 std::string RbnRW::GetEraseMask(rw_erasing_e erasing)
 {
     switch (erasing) {
-    case RW_ERASING_BLACK:
-        return "erasing_black.bmp";
-    case RW_ERASING_WHITE:
-        return "erasing_white.bmp";
-    case RW_ERASING_ISO:
-        return "erasing_ISO.bmp";
-    case RW_ERASING_AFNOR:
-        return "erasing_AFNOR.bmp";
-    case RW_ERASING_MAGNETIC:
-        return "erasing_Magnetic.bmp";
-    case RW_ERASING_CUSTOM:
-        return "erasing_custom.bmp";
-    case RW_ERASING_CUSTOM_R:
-        return "erasing_custom_r.bmp";
+    case RW_ERASING_BLACK: return "erasing_black.bmp";
+    case RW_ERASING_WHITE: return "erasing_white.bmp";
+    case RW_ERASING_ISO: return "erasing_ISO.bmp";
+    case RW_ERASING_AFNOR: return "erasing_AFNOR.bmp";
+    case RW_ERASING_MAGNETIC: return "erasing_Magnetic.bmp";
+    case RW_ERASING_CUSTOM: return "erasing_custom.bmp";
+    case RW_ERASING_CUSTOM_R: return "erasing_custom_r.bmp";
     }
     return "";
 }
@@ -60,8 +51,8 @@ bool RbnRW::SendOnePage()
 bool RbnRW::ImagesFitPanel() const
 {
     const size_t panelBytes = (static_cast<size_t>(m_width) + 7) / 8 * kPanelHeight;
-    const bool imageFits = m_pxImage && m_pxImage->GetBpp() == 1 &&
-                           m_imageBytes.size() == panelBytes;
+    const bool imageFits =
+        m_pxImage && m_pxImage->GetBpp() == 1 && m_imageBytes.size() == panelBytes;
     const bool eraseFits = m_eraseMask.GetBpp() == 1 && m_eraseBytes.size() == panelBytes;
     if (imageFits && eraseFits)
         return true;
@@ -96,9 +87,9 @@ void RbnRW::CreateEraseMask()
 
 void RbnRW::FormatEraseMask(const char* path)
 {
-    const MaskLoader::Target target {static_cast<unsigned int>(m_width), kPanelHeight,
-                                     RowOrderOf(m_jobInfo.Printer(),
-                                                CardPicture::RewritableImages)};
+    const MaskLoader::Target target {
+        static_cast<unsigned int>(m_width), kPanelHeight,
+        RowOrderOf(m_jobInfo.Printer(), CardPicture::RewritableImages)};
     MaskLoader::Erase(path, target, &m_eraseMask);
 }
 

@@ -30,8 +30,7 @@ void RbnRW2::CreateEraseMask()
     std::string path = EraseMaskPath();
     LOGFMTD("EraseMask is %s", path.c_str());
     LoadAndFormatMask(path.c_str(), &m_eraseMask, m_width, kPanelHeight,
-                      m_jobInfo.VU5820HorOffsetOfErasable(),
-                      m_jobInfo.VU5820VerOffsetOfErasable());
+                      m_jobInfo.VU5820HorOffsetOfErasable(), m_jobInfo.VU5820VerOffsetOfErasable());
     // The erasable area keeps a margin inside the rewritable area: its white
     // surroundings grow by that many dots.
     const int margin = m_jobInfo.VU5820MarginOfErasable();
@@ -51,10 +50,12 @@ void RbnRW2::CreateEraseMask()
 bool RbnRW2::LoadAndFormatMask(const char* path, xImage* image, int width, int height,
                                int horOffset, int verOffset)
 {
+    // clang-format off
     const MaskLoader::Target target {static_cast<unsigned int>(width),
                                      static_cast<unsigned int>(height),
                                      RowOrderOf(VU5820, CardPicture::RewritableArea), horOffset,
                                      verOffset};
+    // clang-format on
     return MaskLoader::RewritableArea(path, target, image);
 }
 

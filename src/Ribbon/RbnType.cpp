@@ -18,21 +18,14 @@ constexpr unsigned char kShrunkKThreshold = 55;
 int ScreenMode(dpi_mode_e mono)
 {
     switch (mono) {
-    case DPI_300_600:
-        return 1;
-    case DPI_300_1200:
-        return 2;
-    case DPI_600_600:
-        return 3;
-    default:
-        return 0;
+    case DPI_300_600: return 1;
+    case DPI_300_1200: return 2;
+    case DPI_600_600: return 3;
+    default: return 0;
     }
 }
 
-unsigned short Cut16(int32_t value)
-{
-    return static_cast<unsigned short>(value);
-}
+unsigned short Cut16(int32_t value) { return static_cast<unsigned short>(value); }
 
 } // namespace
 
@@ -48,10 +41,7 @@ RbnType::~RbnType()
     }
 }
 
-void RbnType::SetJobInfo(const JobInfo& job)
-{
-    m_jobInfo = job;
-}
+void RbnType::SetJobInfo(const JobInfo& job) { m_jobInfo = job; }
 
 bool RbnType::ExtractK(const char* maskPath)
 {
@@ -71,11 +61,14 @@ bool RbnType::ExtractK(const char* maskPath)
 // size, and later sides get it back from the cache.
 bool RbnType::KValidMask(const char* maskPath, xImage* mask) const
 {
-    const MaskLoader::Target target {m_pxImage->GetWidth(), m_pxImage->GetHeight(),
+    const MaskLoader::Target target {m_pxImage->GetWidth(),
+                                     m_pxImage->GetHeight(),
                                      RowOrderOf(m_jobInfo.Printer(), CardPicture::ColourPanels),
-                                     0, 0, m_jobInfo.NeedRotate()};
-    const MaskCache::Key key {FileIdentity::Of(maskPath), target.width, target.height,
-                              target.rows, target.turned};
+                                     0,
+                                     0,
+                                     m_jobInfo.NeedRotate()};
+    const MaskCache::Key key {FileIdentity::Of(maskPath), target.width, target.height, target.rows,
+                              target.turned};
     if (s_kValidMasks.Find(key, mask))
         return true;
     if (!MaskLoader::KPermission(maskPath, target, mask))
@@ -143,37 +136,22 @@ void RbnType::CreatePage()
         CreateNormalPage();
 }
 
-bool RbnType::CombiMask(xImage*)
-{
-    return true;
-}
+bool RbnType::CombiMask(xImage*) { return true; }
 
-bool RbnType::SendSplitFirstPart()
-{
-    return true;
-}
+bool RbnType::SendSplitFirstPart() { return true; }
 
-bool RbnType::SendSplitSecondPart()
-{
-    return true;
-}
+bool RbnType::SendSplitSecondPart() { return true; }
 
-void RbnType::CreateNormalPage()
-{
-    LOGFMTD("Method CreateNormalPage");
-}
+void RbnType::CreateNormalPage() { LOGFMTD("Method CreateNormalPage"); }
 
 void RbnType::CreateMonoPage()
 {
     LOGFMTD("Method CreateMonoPage in, pxImage: %p", static_cast<void*>(m_pxImage.get()));
     if (!m_pxImage)
         return;
-    m_pxImage->Resample(m_jobInfo.OutputMonoWidth(), m_jobInfo.OutputMonoHeight(),
-                        FILTER_LANCZOS3);
+    m_pxImage->Resample(m_jobInfo.OutputMonoWidth(), m_jobInfo.OutputMonoHeight(), FILTER_LANCZOS3);
     switch (m_jobInfo.Halftone()) {
-    case 1:
-        m_pxImage->OrderDitherByte(ScreenMode(m_jobInfo.DpiModeMono()));
-        break;
+    case 1: m_pxImage->OrderDitherByte(ScreenMode(m_jobInfo.DpiModeMono())); break;
     case 2:
         m_pxImage->Dither(2);
         m_pxImage->ToGray();
@@ -312,9 +290,8 @@ bool RbnType::SendPanel(const char* name, const xImage& plane, const tagXRECT& b
 {
     const unsigned char* data = plane.GetScanLine(static_cast<int>(BandStartLine(plane, band)));
     unsigned long size = static_cast<unsigned long>(band.bottom) * plane.GetPitch();
-    return wrColor(name, Cut16(band.right), Cut16(band.bottom), Cut16(band.top),
-                   m_jobInfo.Ribbon(), data, size, m_jobInfo.Bidirection(), PRINT_TYPE_NORMAL,
-                   PRINT_SIDE_NORMAL);
+    return wrColor(name, Cut16(band.right), Cut16(band.bottom), Cut16(band.top), m_jobInfo.Ribbon(),
+                   data, size, m_jobInfo.Bidirection(), PRINT_TYPE_NORMAL, PRINT_SIDE_NORMAL);
 }
 
 bool RbnType::RowsRunDownward() const
@@ -322,7 +299,4 @@ bool RbnType::RowsRunDownward() const
     return RowOrderOf(m_jobInfo.Printer(), CardPicture::ColourPanels) == RowOrder::TopFirst;
 }
 
-bool RbnType::SendsAreaCommands() const
-{
-    return m_jobInfo.Printer() != Q452;
-}
+bool RbnType::SendsAreaCommands() const { return m_jobInfo.Printer() != Q452; }

@@ -52,8 +52,7 @@ protected:
     void SeparateColourPage();
     // The band of rows of image that differ from its background, counted from
     // the page top and at most maxRows high, at the image's full width.
-    tagXRECT InkedRowBand(const xImage& image, bool blackBackground,
-                          unsigned int maxRows) const;
+    tagXRECT InkedRowBand(const xImage& image, bool blackBackground, unsigned int maxRows) const;
     // The colour panels of the half-panel ribbons: a band over the page's
     // non-white rows, at most half the page high.
     bool PrintHalfPanelYMC();

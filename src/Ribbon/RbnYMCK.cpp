@@ -7,17 +7,8 @@ bool RbnYMCK::SendOnePage()
     return PrintYMC() && PrintK();
 }
 
-bool RbnYMCK::SendSplitFirstPart()
-{
-    return PrintYMC();
-}
+bool RbnYMCK::SendSplitFirstPart() { return PrintYMC(); }
 
-bool RbnYMCK::SendSplitSecondPart()
-{
-    return PrintK();
-}
+bool RbnYMCK::SendSplitSecondPart() { return PrintK(); }
 
-void RbnYMCK::CreateNormalPage()
-{
-    SeparateColourPage();
-}
+void RbnYMCK::CreateNormalPage() { SeparateColourPage(); }

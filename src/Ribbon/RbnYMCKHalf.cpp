@@ -1,6 +1,3 @@
 #include "Ribbon/RbnYMCKHalf.h"
 
-bool RbnYMCKHalf::PrintYMC()
-{
-    return PrintHalfPanelYMC();
-}
+bool RbnYMCKHalf::PrintYMC() { return PrintHalfPanelYMC(); }

@@ -25,8 +25,7 @@ bool RbnYMCKO::CombiMask(xImage* mask)
         LOGFMTW("Overlay not cleared over the rewritable area: the mask (%ux%u at %u bits per "
                 "pixel) does not fit the %ux%u overlay",
                 mask != nullptr ? mask->GetWidth() : 0, mask != nullptr ? mask->GetHeight() : 0,
-                mask != nullptr ? mask->GetBpp() : 0, m_xImageO.GetWidth(),
-                m_xImageO.GetHeight());
+                mask != nullptr ? mask->GetBpp() : 0, m_xImageO.GetWidth(), m_xImageO.GetHeight());
     // The overlay was cleared in the mask's row order and goes out in its own.
     const int printer = m_jobInfo.Printer();
     ToRowOrder(m_xImageO, RowOrderOf(printer, CardPicture::RewritableArea),
@@ -41,15 +40,9 @@ bool RbnYMCKO::SendOnePage()
     return PrintYMC() && PrintK() && PrintO();
 }
 
-bool RbnYMCKO::SendSplitFirstPart()
-{
-    return PrintYMC() && PrintO();
-}
+bool RbnYMCKO::SendSplitFirstPart() { return PrintYMC() && PrintO(); }
 
-bool RbnYMCKO::SendSplitSecondPart()
-{
-    return PrintK();
-}
+bool RbnYMCKO::SendSplitSecondPart() { return PrintK(); }
 
 void RbnYMCKO::CreateNormalPage()
 {

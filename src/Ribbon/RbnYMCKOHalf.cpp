@@ -1,6 +1,3 @@
 #include "Ribbon/RbnYMCKOHalf.h"
 
-bool RbnYMCKOHalf::PrintYMC()
-{
-    return PrintHalfPanelYMC();
-}
+bool RbnYMCKOHalf::PrintYMC() { return PrintHalfPanelYMC(); }

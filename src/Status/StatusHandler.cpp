@@ -68,15 +68,9 @@ unsigned char& StatusHandler::operator[](int i)
     return m_recvBuf[std::clamp(i, 0, kStatusSize - 1)];
 }
 
-uint32_t StatusHandler::MainStatus() const
-{
-    return ByteToUint(m_lastStatus + kOffMainStatus, 4);
-}
+uint32_t StatusHandler::MainStatus() const { return ByteToUint(m_lastStatus + kOffMainStatus, 4); }
 
-uint32_t StatusHandler::SubStatus() const
-{
-    return ByteToUint(m_lastStatus + kOffSubStatus, 4);
-}
+uint32_t StatusHandler::SubStatus() const { return ByteToUint(m_lastStatus + kOffSubStatus, 4); }
 
 uint32_t StatusHandler::ErrorStatus() const
 {
@@ -88,25 +82,13 @@ uint32_t StatusHandler::WarningStatus() const
     return ByteToUint(m_lastStatus + kOffWarningStatus, 4);
 }
 
-bool StatusHandler::HasError() const
-{
-    return ErrorStatus() != kNoError;
-}
+bool StatusHandler::HasError() const { return ErrorStatus() != kNoError; }
 
-bool StatusHandler::HasWarning() const
-{
-    return WarningStatus() != kNoWarning;
-}
+bool StatusHandler::HasWarning() const { return WarningStatus() != kNoWarning; }
 
-int StatusHandler::RemainBuf() const
-{
-    return m_lastStatus[kOffRemainBuf];
-}
+int StatusHandler::RemainBuf() const { return m_lastStatus[kOffRemainBuf]; }
 
-bool StatusHandler::IsBufEnough() const
-{
-    return RemainBuf() > 1;
-}
+bool StatusHandler::IsBufEnough() const { return RemainBuf() > 1; }
 
 // Polls once a second, with no limit, while the printer is busy or its buffer
 // is nearly full; errors and warnings do not stop the wait.

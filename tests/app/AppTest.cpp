@@ -28,20 +28,20 @@ std::string projectTest(const std::string& name)
 }
 
 struct Model {
-    const char* ppd;      // the filter's PPD, also the printer's name
+    const char* ppd; // the filter's PPD, also the printer's name
     const char* driver;
     unsigned width;
     unsigned height;
     unsigned res;
-    bool colour;          // takes colour pages; the K210RW takes grey ones
+    bool colour; // takes colour pages; the K210RW takes grey ones
 };
 
 void PrintTo(const Model& model, std::ostream* os) { *os << model.ppd; }
 
-constexpr Model kK210C{"k210c", "kelvo_k210c", 656, 1016, 300, true};
-constexpr Model kK210RW{"k210rw", "kelvo_k210rw", 648, 1016, 300, false};
-constexpr Model kQ452{"q452", "kelvo_q452", 1324, 2112, 600, true};
-constexpr Model kVU5820{"vu5820", "kelvo_vu5820", 656, 1016, 300, true};
+constexpr Model kK210C {"k210c", "kelvo_k210c", 656, 1016, 300, true};
+constexpr Model kK210RW {"k210rw", "kelvo_k210rw", 648, 1016, 300, false};
+constexpr Model kQ452 {"q452", "kelvo_q452", 1324, 2112, 600, true};
+constexpr Model kVU5820 {"vu5820", "kelvo_vu5820", 656, 1016, 300, true};
 
 // A card design with ink in every panel: a shaded background with a pure
 // black box.
@@ -61,10 +61,7 @@ RasterPage cardPage(const Model& model)
 }
 
 // The colour mode of a job: the K210RW prints monochrome only.
-std::string colourMode(const Model& model)
-{
-    return model.colour ? "color" : "monochrome";
-}
+std::string colourMode(const Model& model) { return model.colour ? "color" : "monochrome"; }
 
 std::string listingOf(const std::string& bytes)
 {
@@ -122,9 +119,9 @@ struct SameBytesCase {
     const char* name;
     Model model;
     int pages;
-    std::map<std::string, std::string> attrs;   // the IPP job attributes
-    const char* filterOptions;                   // the same settings for the filter
-    int copies = 1;                              // the filter gets the pages this often
+    std::map<std::string, std::string> attrs; // the IPP job attributes
+    const char* filterOptions;                // the same settings for the filter
+    int copies = 1;                           // the filter gets the pages this often
 };
 
 void PrintTo(const SameBytesCase& c, std::ostream* os) { *os << c.name; }
@@ -155,6 +152,7 @@ TEST_P(AppCardTest, ThePrinterReceivesWhatTheFilterSends)
                                   << listingOf(expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cards, AppCardTest,
     ::testing::Values(
@@ -169,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameBytesCase{"VU5820_Rotation", kVU5820, 1, {{"rotation", "front"}}, "Rotation=Front"},
         SameBytesCase{"Q452_TwoCopies", kQ452, 1, {{"copies", "2"}}, "", 2}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 class AppPhotoTest : public AppTest, public ::testing::WithParamInterface<Model> {};
 
@@ -181,10 +180,10 @@ TEST_P(AppPhotoTest, APhotoPrintsOneCardWithTheModelsPanels)
     print(model.ppd, writeJpeg(work), {{"color", colourMode(model)}});
 
     const std::vector<RasterPage> page = {cardPage(model)};
-    kelvo::decode::ListingOptions shape;   // commands and sizes, not the pixels
+    kelvo::decode::ListingOptions shape; // commands and sizes, not the pixels
     auto commandsOf = [&shape](const std::string& bytes) {
-        const auto view = std::span(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                    bytes.size());
+        const auto view =
+            std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         return kelvo::decode::formatListing(kelvo::decode::decodeStream(view).commands, shape);
     };
     EXPECT_EQ(commandsOf(emulatorStream(1)), commandsOf(filterStream(model, page, "")));
@@ -219,9 +218,9 @@ TEST_F(AppTest, APrinterDefaultIsTheLaterJobsSetting)
 struct StatusCase {
     const char* name;
     const char* device;
-    int endState;          // of a job that waits for the printer's answers
-    const char* reason;    // the printer's state reason after it
-    const char* message;   // in the job's log
+    int endState;        // of a job that waits for the printer's answers
+    const char* reason;  // the printer's state reason after it
+    const char* message; // in the job's log
 };
 
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
@@ -239,12 +238,13 @@ TEST_P(AppStatusTest, TheJobAndThePrinterTellWhatThePrinterAnswered)
 
     print(kK210C.ppd, document, {{"answers", "on"}, {"end-state", std::to_string(c.endState)}});
 
-    const ProgramRun state = app.ipptool(kK210C.ppd, {projectTest("printer-state.test")},
-                                         document, {{"reason", c.reason}});
+    const ProgramRun state = app.ipptool(kK210C.ppd, {projectTest("printer-state.test")}, document,
+                                         {{"reason", c.reason}});
     EXPECT_EQ(state.exitStatus, 0) << state.output;
     EXPECT_NE(app.jobLog().find(c.message), std::string::npos) << app.jobLog();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Devices, AppStatusTest,
     ::testing::Values(
@@ -254,6 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error status: 0x45000010"},
         StatusCase{"Silent", "kelvo-emu://silent", 8, "offline", "Get status"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // CUPS makes an IPP Everywhere queue of an application's printer and prints a
 // PDF through it: its filters turn the PDF into raster for the application.
@@ -270,14 +271,14 @@ TEST_F(AppTest, ACupsEverywhereQueuePrintsAPdf)
     // The queue's PPD names the card's full-bleed size otherwise than its
     // default size, and its default colour mode is not the printer's: the job
     // names both.
-    const SpoolerJob job = spooler.waitForJob(spooler.print(
-        "card", samplePdf(),
-        {"-o", "media=55.55x86.03mm.Borderless", "-o", "print-color-mode=color"}));
+    const SpoolerJob job = spooler.waitForJob(
+        spooler.print("card", samplePdf(),
+                      {"-o", "media=55.55x86.03mm.Borderless", "-o", "print-color-mode=color"}));
 
     EXPECT_TRUE(job.completed()) << job.stateMessage << spooler.schedulerLog();
     const std::string stream = emulatorStream(1);
-    const auto view = std::span(reinterpret_cast<const unsigned char*>(stream.data()),
-                                stream.size());
+    const auto view =
+        std::span(reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
     const auto decoded = kelvo::decode::decodeStream(view);
     EXPECT_TRUE(decoded.ok());
     EXPECT_EQ(std::count_if(decoded.commands.begin(), decoded.commands.end(),

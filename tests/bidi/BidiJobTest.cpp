@@ -29,10 +29,12 @@ constexpr double kJobTimeoutSeconds = 120;
 
 // The printer acknowledges these commands with 8 bytes and answers the status
 // query with 40; everything else goes out unanswered.
+// clang-format off
 const std::set<std::string> kAnsweredOps = {
     "FeedCard", "SetYMC",  "SetK",    "SetO",    "Panel",   "ReverseCard",
     "OutCard",  "Transfer", "CardType", "RWEnter", "RWLeave", "StatusQuery",
 };
+// clang-format on
 
 // Blue with two black boxes: every colour panel and the black panel carry ink,
 // on a VU5820 card erased around the stripe too.
@@ -43,9 +45,9 @@ RasterPage colourPage(unsigned width = 656, unsigned height = 1016, unsigned res
     const unsigned bottom = height * 700 / 1016;
     const unsigned scale = res / 300;
     page.fill = [=](unsigned x, unsigned y, unsigned char* px) {
-        const bool box = y >= top && y < bottom &&
-                         ((x >= 100 * scale && x < 250 * scale) ||
-                          (x >= 480 * scale && x < 580 * scale));
+        const bool box =
+            y >= top && y < bottom &&
+            ((x >= 100 * scale && x < 250 * scale) || (x >= 480 * scale && x < 580 * scale));
         px[0] = box ? 0 : 40;
         px[1] = box ? 0 : 120;
         px[2] = box ? 0 : 200;
@@ -62,16 +64,16 @@ struct SentCommand {
 
 std::vector<SentCommand> sentCommands(const std::string& stream)
 {
-    const auto bytes = std::span(reinterpret_cast<const unsigned char*>(stream.data()),
-                                 stream.size());
+    const auto bytes =
+        std::span(reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
     const kelvo::decode::Decoded decoded = kelvo::decode::decodeStream(bytes);
     if (!decoded.ok())
         ADD_FAILURE() << "stream does not decode at " << decoded.error->offset << ": "
                       << decoded.error->message;
     std::vector<SentCommand> commands;
     for (size_t i = 0; i < decoded.commands.size(); ++i) {
-        const size_t end = i + 1 < decoded.commands.size() ? decoded.commands[i + 1].offset
-                                                           : stream.size();
+        const size_t end =
+            i + 1 < decoded.commands.size() ? decoded.commands[i + 1].offset : stream.size();
         commands.push_back({kelvo::decode::opName(decoded.commands[i].op), end});
     }
     return commands;
@@ -152,11 +154,11 @@ std::vector<long long> logTimesOf(const std::string& log, const std::string& tex
     std::istringstream lines(log);
     std::string line;
     while (std::getline(lines, line)) {
-        std::tm tm{};
+        std::tm tm {};
         int milli = 0;
         if (line.find(text) == std::string::npos ||
-            std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d", &tm.tm_year, &tm.tm_mon,
-                        &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &milli) != 7)
+            std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                        &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &milli) != 7)
             continue;
         tm.tm_year -= 1900;
         tm.tm_mon -= 1;
@@ -240,8 +242,7 @@ class StatusCheckTest : public BidiJobTest, public ::testing::WithParamInterface
 TEST_P(StatusCheckTest, StatusIsCheckedBeforeTheFirstPageAndAfterEveryCard)
 {
     const StatusCase& c = GetParam();
-    const PeerRun run =
-        runJob("k210c", c.options, std::vector<RasterPage>(c.pages, whitePage()));
+    const PeerRun run = runJob("k210c", c.options, std::vector<RasterPage>(c.pages, whitePage()));
     expectCleanExit(run);
     const auto commands = sentCommands(run.stream);
     EXPECT_EQ(cardMarks(commands), c.marks);
@@ -249,6 +250,7 @@ TEST_P(StatusCheckTest, StatusIsCheckedBeforeTheFirstPageAndAfterEveryCard)
     EXPECT_EQ(countOf(log(), kLeftoverPrint), c.leftoverPrint ? 1u : 0u);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Jobs, StatusCheckTest,
     ::testing::Values(
@@ -261,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"TwoSidedThreePages", "Bidi=On DualSidePrinting=On", 3,
                    "StatusQuery FeedCard OutCard StatusQuery FeedCard OutCard StatusQuery", true}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Awaited commands: one exchange right after each answered command, none
@@ -273,8 +276,8 @@ struct AwaitCase {
     const char* model;
     const char* options;
     std::vector<RasterPage> pages;
-    const char* awaited;    // distinct commands followed by an exchange
-    const char* unawaited;  // distinct commands sent without one
+    const char* awaited;   // distinct commands followed by an exchange
+    const char* unawaited; // distinct commands sent without one
 };
 
 void PrintTo(const AwaitCase& c, std::ostream* os) { *os << c.name; }
@@ -299,9 +302,10 @@ TEST_P(AwaitedCommandTest, EveryAnsweredCommandIsAwaitedOnce)
     EXPECT_EQ(joined(unawaitedOps(commands, awaited)), c.unawaited);
     // A job that awaits nothing (bidirectional setting off) never uses the channels.
     const bool bidi = *c.awaited != '\0';
-    EXPECT_EQ(run.exchanges(), bidi ? answeredExchanges(commands) : std::vector<std::string>{});
+    EXPECT_EQ(run.exchanges(), bidi ? answeredExchanges(commands) : std::vector<std::string> {});
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Models, AwaitedCommandTest,
     ::testing::Values(
@@ -325,6 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         AwaitCase{"K210C_BidiOff", "k210c", "Bidi=Off", {colourPage()}, "",
                   "FeedCard OutCard Panel SetK SetO SetYMC"}),
     [](const ::testing::TestParamInfo<AwaitCase>& info) { return info.param.name; });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // A busy printer: the job waits, one query a second, until the printer is ready.
@@ -333,9 +338,9 @@ namespace {
 
 struct BusyCase {
     const char* name;
-    std::vector<std::vector<unsigned char>> statuses;  // answers in turn, the last repeating
+    std::vector<std::vector<unsigned char>> statuses; // answers in turn, the last repeating
     int queriesBeforeCard;
-    const char* spooler;    // what the spooler is told
+    const char* spooler; // what the spooler is told
 };
 
 // The first answer of a job clears a not-answering state an earlier job left.
@@ -378,6 +383,7 @@ TEST_P(BusyPrinterTest, FirstCardWaitsUntilThePrinterIsReady)
         EXPECT_GE(queries[i] - queries[i - 1], 950) << "query " << i + 1;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     StatusAnswers, BusyPrinterTest,
     ::testing::Values(
@@ -399,6 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "INFO: Printing card 1\n"
                  "PAGE: 1 1\n"}),
     [](const ::testing::TestParamInfo<BusyCase>& info) { return info.param.name; });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // A printer that stops answering ends the job where it stands. Each of these
@@ -461,8 +468,8 @@ TEST_F(BidiJobTest, AnyAnswerAcknowledgesACommand)
 
     const auto commands = sentCommands(run.stream);
     EXPECT_EQ(cardMarks(commands), "StatusQuery FeedCard OutCard StatusQuery");
-    EXPECT_EQ(run.exchanges(), answeredExchanges(commands, {{2, "drain=2 answer=8"},
-                                                            {3, "drain=ok answer=3"}}));
+    EXPECT_EQ(run.exchanges(),
+              answeredExchanges(commands, {{2, "drain=2 answer=8"}, {3, "drain=ok answer=3"}}));
     const std::string text = log();
     EXPECT_EQ(countOf(text, "cupsSideChannelDoRequest result: 2"), 1u);
     EXPECT_EQ(countOf(text, "data is available, code is 1!"), 1u);
@@ -476,8 +483,8 @@ TEST_F(BidiJobTest, SigtermDuringTheFrontOfATwoSidedCardPrintsNothing)
     const RasterPage page = colourPage();
     ASSERT_TRUE(writeRaster(rasterPath(), {page, page}));
     // The stream stops halfway through the front's pixels until the signal is sent.
-    const size_t holdAt = sizeof(uint32_t) + sizeof(cups_page_header2_t) +
-                          size_t(page.width) * page.height * 3 / 2;
+    const size_t holdAt =
+        sizeof(uint32_t) + sizeof(cups_page_header2_t) + size_t(page.width) * page.height * 3 / 2;
     const std::string pidFile = work.file("pid");
     PageCanceller canceller(work.file("stdin"), rasterPath(), holdAt, logDir.file("cp.log"),
                             pidFile);

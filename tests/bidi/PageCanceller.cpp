@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 // The filter opens its input, reads the first page's header and logs the page
 // well within this; a filter that never gets there is given up on.
-constexpr std::chrono::seconds kStepLimit{60};
-constexpr std::chrono::milliseconds kPollPause{5};
+constexpr std::chrono::seconds kStepLimit {60};
+constexpr std::chrono::milliseconds kPollPause {5};
 constexpr const char* kPageProcessed = "PageProc method in.";
 
 class OwnedFd {
@@ -88,18 +88,16 @@ bool waitForText(const std::string& file, const std::string& text)
 
 PageCanceller::PageCanceller(std::string fifo, std::string raster, size_t holdAt,
                              std::string logFile, std::string pidFile)
-    : m_fifo(std::move(fifo)), m_bytes(readFile(raster)), m_holdAt(std::min(holdAt, m_bytes.size())),
-      m_logFile(std::move(logFile)), m_pidFile(std::move(pidFile))
+    : m_fifo(std::move(fifo)), m_bytes(readFile(raster)),
+      m_holdAt(std::min(holdAt, m_bytes.size())), m_logFile(std::move(logFile)),
+      m_pidFile(std::move(pidFile))
 {
     if (mkfifo(m_fifo.c_str(), 0600) != 0)
         throw std::runtime_error("mkfifo failed: " + m_fifo);
     m_thread = std::thread([this] { feed(); });
 }
 
-PageCanceller::~PageCanceller()
-{
-    join();
-}
+PageCanceller::~PageCanceller() { join(); }
 
 void PageCanceller::join()
 {

@@ -36,11 +36,11 @@ private:
     void feed();
 
     std::string m_fifo;
-    std::string m_bytes;  // the raster stream
+    std::string m_bytes; // the raster stream
     size_t m_holdAt;
     std::string m_logFile;
     std::string m_pidFile;
-    std::atomic<bool> m_sentSigterm{false};
+    std::atomic<bool> m_sentSigterm {false};
     std::thread m_thread;
 };
 

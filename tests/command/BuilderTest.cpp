@@ -18,6 +18,7 @@ struct BuilderCase {
     const char* bytes;
 };
 
+// clang-format off
 const BuilderCase kCases[] = {
     {"FeedCard", [] { return vrolMakeFeedCard(SEND_CARD_FEED); },
      "1B 50 00 00 08 00 00 00 00 00 00 00 00 00 00 00"},
@@ -94,6 +95,7 @@ const BuilderCase kCases[] = {
     {"ErasingTemperatureUsesC", [] { return vrolMakeErasingTemperature(12); },
      "1B 50 63 3B 65 3B 3D 3B 31 32 0D"},
 };
+// clang-format on
 
 class CmdBuilder : public testing::TestWithParam<BuilderCase> {};
 
@@ -105,10 +107,12 @@ TEST_P(CmdBuilder, BytesOnTheWire)
               spacedHex(hexBytes(GetParam().bytes)));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(All, CmdBuilder, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<BuilderCase>& info) {
                              return std::string(info.param.name);
                          });
+// clang-format on
 
 } // namespace
 
@@ -147,7 +151,7 @@ TEST(CmdBuilderHelpers, MachineSettingReturnsTheIndexOfTheCR)
         unsigned char value;
         int crIndex;
         const char* digits;
-    } const cases[] = {{0, 9, "0"},   {9, 9, "9"},    {10, 10, "10"},
+    } const cases[] = {{0, 9, "0"},    {9, 9, "9"},    {10, 10, "10"},
                        {20, 10, "20"}, {21, 10, "10"}, {255, 10, "10"}};
     for (const auto& c : cases) {
         unsigned char cmd[12] = {};

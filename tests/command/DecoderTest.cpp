@@ -23,12 +23,13 @@ namespace {
 
 struct Piece {
     std::function<Cmd()> build;
-    size_t dataSize;  // bytes of panel data after the command
+    size_t dataSize; // bytes of panel data after the command
     const char* line;
 };
 
 const size_t kPanelData = 24;
 
+// clang-format off
 const Piece kPieces[] = {
     {[] { return vrolMakeFeedCard(SEND_CARD_FEED); }, 0, "FeedCard type=0"},
     {[] { return vrolMakeCardType(CARD_TYPE_NORMAL, 0); }, 0, "CardType type=0 mode=0"},
@@ -63,10 +64,11 @@ const Piece kPieces[] = {
     {[] { return vrolMakePrintSpeed(3); }, 0, "RWPrintSpeed 3"},
     {[] { return vrolMakeErasingTemperature(20); }, 0, "RWErasingTemperature 20"},
 };
+// clang-format on
 
 struct Built {
     std::vector<unsigned char> stream;
-    std::vector<size_t> offsets;  // command starts, then the stream end
+    std::vector<size_t> offsets; // command starts, then the stream end
     std::string listing;
 };
 
@@ -137,7 +139,8 @@ TEST(CmdDecoder, MalformedStreamsAreRefusedWithOffsetAndReason)
         const char* reason;
     } const cases[] = {
         {"41 42", 0, "unexpected byte 0x41"},
-        {feed + "1B 50 00 00 09 00 00 00 00 00 00 00 00 00 00 00", 16, "length field 9, expected 8"},
+        {feed + "1B 50 00 00 09 00 00 00 00 00 00 00 00 00 00 00", 16,
+         "length field 9, expected 8"},
         {feed + "1B 99 00 00 08 00 00 00", 16, "unknown command ESC 0x99"},
         {"1B 45 00 00 08 00 00 00 00 05 00 00 00 00 00 00", 0, "OutCard: byte 9 should be 0"},
         {"1B 44 00 00 18 00 00 00 43 79 61 6E 00 00 00 00 00 64 00 C8 00 00 00 2C 01 00 00 00 00 00"
@@ -193,8 +196,7 @@ TEST(CmdDecoder, ListingOptionsAddOffsetsAndDigests)
     ListingOptions options;
     options.offsets = true;
     options.digest = true;
-    EXPECT_EQ(formatCommand(decoded.commands[1], options),
-              "        16  CardType type=0 mode=0");
+    EXPECT_EQ(formatCommand(decoded.commands[1], options), "        16  CardType type=0 mode=0");
     const std::string panel = formatCommand(decoded.commands[3], options);
     EXPECT_EQ(panel.substr(0, 20), "        64  Panel \"Y");
     EXPECT_NE(panel.find(" data=24 fnv="), std::string::npos) << panel;
@@ -217,7 +219,7 @@ ToolRun runDecodeTool(const std::vector<std::string>& args)
         [&] {
             dup2(open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            std::vector<char*> argv{const_cast<char*>(KELVO_DECODE_PATH)};
+            std::vector<char*> argv {const_cast<char*>(KELVO_DECODE_PATH)};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -249,8 +251,8 @@ TEST(CmdDecoderTool, ListsAStreamFileAndReportsTruncation)
     EXPECT_EQ(bad.exitStatus, 1);
     EXPECT_EQ(bad.out, "FeedCard type=0\nCardType type=0 mode=0\n"
                        "SetYMC x=0 y=0 w=656 h=1016 dpi=DPI_300_300\n");
-    EXPECT_EQ(bad.err, "kelvo-decode: " + cut +
-                           ": offset 64: truncated Panel: needs 56 bytes, 40 left\n");
+    EXPECT_EQ(bad.err,
+              "kelvo-decode: " + cut + ": offset 64: truncated Panel: needs 56 bytes, 40 left\n");
 
     EXPECT_EQ(runDecodeTool({}).exitStatus, 2);
     EXPECT_EQ(runDecodeTool({dir.file("missing")}).exitStatus, 2);

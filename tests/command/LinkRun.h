@@ -13,7 +13,7 @@ namespace kelvo::test {
 
 struct LoggedRun {
     PeerRun run;
-    std::string log;  // cp.log of the child
+    std::string log; // cp.log of the child
 };
 
 inline LoggedRun runLogged(const std::function<bool()>& body, PeerJob job = {})

@@ -20,8 +20,7 @@ namespace {
 bool allWrappers(bool readAnswer)
 {
     const unsigned char data[2] = {1, 2};
-    return wrFeedCard(readAnswer, SEND_CARD_FEED) &&
-           wrCardType(CARD_TYPE_NORMAL, 0, readAnswer) &&
+    return wrFeedCard(readAnswer, SEND_CARD_FEED) && wrCardType(CARD_TYPE_NORMAL, 0, readAnswer) &&
            wrSetYMC(0, 0, 656, 1016, DPI_300_300, readAnswer) &&
            wrSetK(0, 0, 656, 1016, DPI_300_300, readAnswer) &&
            wrSetO(0, 0, 656, 1016, DPI_300_300, readAnswer) &&
@@ -31,9 +30,9 @@ bool allWrappers(bool readAnswer)
            wrRWEnter(readAnswer) && wrRWLeave(readAnswer);
 }
 
-const char* const kWrapperCommands[] = {"FeedCard", "CardType",    "SetYMC",   "SetK",
-                                        "SetO",     "Panel",       "ReverseCard", "Transfer",
-                                        "OutCard",  "RWEnter",     "RWLeave"};
+const char* const kWrapperCommands[] = {"FeedCard", "CardType", "SetYMC",      "SetK",
+                                        "SetO",     "Panel",    "ReverseCard", "Transfer",
+                                        "OutCard",  "RWEnter",  "RWLeave"};
 
 // Runs recvData in the child and reports the answer's length on stderr.
 bool receiveAndReport()
@@ -134,8 +133,7 @@ TEST(CmdLink, MissingBackChannelFailsTheExchange)
         },
         peerJob({"answer=silent"}));
     EXPECT_EQ(read.run.exitStatus, 0) << read.run.err;
-    EXPECT_NE(read.log.find("Receive data failed (cupsBackChannelRead failed)"),
-              std::string::npos)
+    EXPECT_NE(read.log.find("Receive data failed (cupsBackChannelRead failed)"), std::string::npos)
         << read.log;
 
     const LoggedRun wait = runLogged(
@@ -182,8 +180,8 @@ TEST(CmdLink, GetStatusSendsTheQueryAndReadsFortyBytes)
 TEST(CmdLink, SilentPrinterTimesOutAfterFifteenSeconds)
 {
     const auto start = std::chrono::steady_clock::now();
-    const LoggedRun r = runLogged([] { return !wrFeedCard(true, SEND_CARD_FEED); },
-                                  peerJob({"answer=silent"}));
+    const LoggedRun r =
+        runLogged([] { return !wrFeedCard(true, SEND_CARD_FEED); }, peerJob({"answer=silent"}));
     const double seconds = secondsSince(start);
     EXPECT_EQ(r.run.exitStatus, 0) << r.run.err;
     EXPECT_FALSE(r.run.timedOut);

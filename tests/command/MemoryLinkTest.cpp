@@ -37,8 +37,8 @@ RasterPage cardPage(unsigned width, unsigned height, unsigned res)
 {
     RasterPage page = solidPage(40, 120, 200, width, height, res);
     page.fill = [=](unsigned x, unsigned y, unsigned char* px) {
-        const bool box = y >= height / 2 && y < height / 2 + height / 10 && x >= width / 6 &&
-                         x < width / 2;
+        const bool box =
+            y >= height / 2 && y < height / 2 + height / 10 && x >= width / 6 && x < width / 2;
         px[0] = box ? 0 : 40;
         px[1] = box ? 0 : 120;
         px[2] = box ? 0 : 200;
@@ -130,10 +130,7 @@ void runOn(LinkRun& run, const std::string& model, const std::string& options,
     run.spooler = sink.lines;
 }
 
-kelvo::decode::Decoded decode(const Bytes& bytes)
-{
-    return kelvo::decode::decodeStream(bytes);
-}
+kelvo::decode::Decoded decode(const Bytes& bytes) { return kelvo::decode::decodeStream(bytes); }
 
 std::string listing(const Bytes& bytes)
 {
@@ -153,14 +150,11 @@ struct CardCase {
     const char* model;
     const char* options;
     std::vector<RasterPage> pages;
-    const char* firstCommand;  // first and last line of the card's listing
+    const char* firstCommand; // first and last line of the card's listing
     const char* lastCommand;
 };
 
-void PrintTo(const CardCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const CardCase& c, std::ostream* os) { *os << c.name; }
 
 class MemoryLinkCardTest : public ::testing::TestWithParam<CardCase> {};
 
@@ -193,6 +187,7 @@ TEST_P(MemoryLinkCardTest, WritesWhatTheFilterWrites)
     EXPECT_EQ(inProcess.spooler, spoolerLines(filter.err));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Models, MemoryLinkCardTest,
     ::testing::Values(
@@ -205,15 +200,18 @@ INSTANTIATE_TEST_SUITE_P(
         CardCase{"VU5820_TwoSided", "vu5820", "Erase=ISO EraseBack=ISO DualSidePrinting=On",
                  {kColourPage, kColourPage}, "FeedCard type=0", "OutCard"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The printer acknowledges these with 8 bytes and answers the status query
 // with 40; the rewritable-card settings and images go out unanswered.
+// clang-format off
 const std::set<kelvo::decode::Op> kAnswered = {
     kelvo::decode::Op::FeedCard,    kelvo::decode::Op::SetYMC,   kelvo::decode::Op::SetK,
     kelvo::decode::Op::SetO,        kelvo::decode::Op::Panel,    kelvo::decode::Op::ReverseCard,
     kelvo::decode::Op::OutCard,     kelvo::decode::Op::Transfer, kelvo::decode::Op::CardType,
     kelvo::decode::Op::RWEnter,     kelvo::decode::Op::RWLeave,  kelvo::decode::Op::StatusQuery,
 };
+// clang-format on
 
 // Where the stream stands after each answered command, its data included.
 std::vector<size_t> answeredEnds(const Bytes& bytes)
@@ -256,17 +254,14 @@ TEST(MemoryLink, BidirectionalCardWaitsForEachAnswer)
 
 struct FailureCase {
     const char* name;
-    size_t acks;        // acknowledgements the printer gives after its first status
-    size_t writeLimit;  // bytes the connection takes
+    size_t acks;       // acknowledgements the printer gives after its first status
+    size_t writeLimit; // bytes the connection takes
     size_t drains;
     double secondsWaited;
     const char* spooler;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class MemoryLinkFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -295,6 +290,7 @@ TEST_P(MemoryLinkFailureTest, CardStopsAtTheFailedCommand)
     EXPECT_TRUE(bidi.link.written() == Bytes(expected.begin(), expected.begin() + sent));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Links, MemoryLinkFailureTest,
     ::testing::Values(
@@ -310,6 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "STATE: -offline-report\nINFO: Printing card 1\nERROR: The connection to the "
                     "printer was closed: the job was stopped\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The status reader asks and reads on the same link as the senders.
 TEST(MemoryLink, StatusIsQueriedAndReadOnTheThreadsLink)

@@ -76,8 +76,8 @@ std::vector<SenderCase> senderCases()
          "Transfer"},
         {"wOutCard", wOutCard, "1B 45 00 00 08 00 00 00" + z8, "Send out card command", "OutCard"},
         {"wCardType", [] { return wCardType(CARD_TYPE_NORMAL, 1); },
-         "1B 80 00 00 08 00 00 00 00 00 00 00 00 01 00 00", "Send card type command, type:0, mode:1",
-         "CardType type=0 mode=1"},
+         "1B 80 00 00 08 00 00 00 00 00 00 00 00 01 00 00",
+         "Send card type command, type:0, mode:1", "CardType type=0 mode=1"},
         {"wRWEnter", wRWEnter, "1C 77 81 00 08 00 00 00 03 00 00 00 00 00 00 00",
          "Send RW enter command", "RWEnter"},
         {"wRWCardType", [] { return wRWCardType(RW_CARD_MBLUE); },
@@ -153,8 +153,8 @@ TEST(CmdSender, EverySenderWritesItsBytesAndLogsItsLine)
 TEST(CmdSender, ColorLogLineHoldsEveryArgument)
 {
     const LoggedRun r = runLogged([] {
-        return wColor("Yellow", 656, 1016, 3, RBN_YMCKO, kPanel, sizeof kPanel,
-                      PRINT_TYPE_NORMAL, PRINT_SIDE_NORMAL);
+        return wColor("Yellow", 656, 1016, 3, RBN_YMCKO, kPanel, sizeof kPanel, PRINT_TYPE_NORMAL,
+                      PRINT_SIDE_NORMAL);
     });
     ASSERT_EQ(r.run.exitStatus, 0) << r.run.err;
     char expected[256];
@@ -208,7 +208,7 @@ TEST(CmdSender, SendDataWritesChunksOfAtMost4096Bytes)
     while ((got = recv(sockets[0], packet.data(), packet.size(), 0)) > 0)
         sizes.push_back(got);
     close(sockets[0]);
-    EXPECT_EQ(sizes, (std::vector<ssize_t>{4096, 4096, 1808}));
+    EXPECT_EQ(sizes, (std::vector<ssize_t> {4096, 4096, 1808}));
 }
 
 // The stream is flushed only before an answer is awaited: a command stays in

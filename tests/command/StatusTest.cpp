@@ -19,10 +19,7 @@ namespace {
 
 volatile sig_atomic_t g_cancel = 0;
 
-void cancelJob(int)
-{
-    g_cancel = 1;
-}
+void cancelJob(int) { g_cancel = 1; }
 
 // Runs Check in the child with the job's cancel flag and reports how it went
 // on stderr: "check=1 seconds=2.0".
@@ -46,8 +43,8 @@ TEST(CmdStatus, ByteToUintReadsBigEndian)
     struct {
         int n;
         uint32_t value;
-    } const cases[] = {{4, 0x4D000A01}, {2, 0x4D00}, {1, 0x4D}, {0, 0}, {7, 0x4D000A01},
-                       {-1, 0x4D000A01}};
+    } const cases[] = {{4, 0x4D000A01}, {2, 0x4D00},     {1, 0x4D},
+                       {0, 0},          {7, 0x4D000A01}, {-1, 0x4D000A01}};
     for (const auto& c : cases)
         EXPECT_EQ(ByteToUint(bytes, c.n), c.value) << c.n;
 }
@@ -141,10 +138,15 @@ TEST(CmdStatus, CheckPollsWhileBusyOrBufferLow)
         std::vector<std::vector<unsigned char>> statuses;
         size_t queries;
     } const cases[] = {
-        {"busy twice", {},
-         {statusAnswer(kBusyMainStatus), statusAnswer(0x4D000A01), ready}, 3},
-        {"remaining buffer 1", {}, {statusAnswer(kReadyMainStatus, 0, kNoError, kNoWarning, 1), ready}, 2},
-        {"error does not stop", {}, {statusAnswer(kReadyMainStatus, 0, 0x45000003, 0x57000001, 2)}, 1},
+        {"busy twice", {}, {statusAnswer(kBusyMainStatus), statusAnswer(0x4D000A01), ready}, 3},
+        {"remaining buffer 1",
+         {},
+         {statusAnswer(kReadyMainStatus, 0, kNoError, kNoWarning, 1), ready},
+         2},
+        {"error does not stop",
+         {},
+         {statusAnswer(kReadyMainStatus, 0, 0x45000003, 0x57000001, 2)},
+         1},
     };
     for (const auto& c : cases) {
         const LoggedRun r = runLogged(checkAndReport, peerJob(c.script, c.statuses));

@@ -124,6 +124,7 @@ int cms(const JobInfo& j) { return j.UsedCMS(); }
 int margin(const JobInfo& j) { return j.VU5820MarginOfErasable(); }
 int erase(const JobInfo& j) { return j.RWErasing(); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Ranges, OptionValueTest,
     ::testing::Values(
         OptionCase {"Rbn", "24", rbn, 4}, OptionCase {"Rbn", "0", rbn, 0},
@@ -143,11 +144,12 @@ INSTANTIATE_TEST_SUITE_P(Ranges, OptionValueTest,
         OptionCase {"MarginOfErasable", "30", margin, 30},
         OptionCase {"MarginOfErasable", "31", margin, 2},
         OptionCase {"Erase", "6", erase, 0}));     // 6 is for the back only
+// clang-format on
 
 TEST_F(JobInfoTest, EraseSetting6IsTakenForTheBack)
 {
-    JobInfo job = jobFrom(writePpd(dir, 210, option("EraseBack", "6") +
-                                                 option("DualSidePrinting", "1")), 2);
+    JobInfo job =
+        jobFrom(writePpd(dir, 210, option("EraseBack", "6") + option("DualSidePrinting", "1")), 2);
     EXPECT_EQ(job.RWErasing(), RW_ERASING_CUSTOM_R);
 }
 
@@ -175,6 +177,7 @@ TEST_P(ResolutionTest, PanelResolutionAndSizeFollowTheModel)
     EXPECT_EQ(job.OutputMonoHeight(), c.monoH);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Models, ResolutionTest,
     ::testing::Values(
         ResolutionCase {210, "", 300, 300, DPI_300_300, DPI_300_300, 656, 1016, 656, 1016},
@@ -192,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Models, ResolutionTest,
                         DPI_600_600, 1324, 2112, 1324, 2112},
         // An unknown model is driven as a K210C, with its resolution rules.
         ResolutionCase {999, "", 300, 300, DPI_300_300, DPI_300_300, 656, 1016, 656, 1016}));
+// clang-format on
 
 TEST_F(JobInfoTest, UnknownModelIsDrivenAsK210C)
 {
@@ -203,8 +207,12 @@ TEST_F(JobInfoTest, SidesCardEndsAndRotationFollowThePage)
 {
     std::string duplexRotateBack =
         writePpd(dir, 210, option("DualSidePrinting", "1") + option("Rotation", "2"));
-    struct { int page; int side; bool cardEnd; bool rotate; } pages[] = {
-        {1, FRONT, false, false}, {2, BACK, true, true}, {3, FRONT, false, false}};
+    struct {
+        int page;
+        int side;
+        bool cardEnd;
+        bool rotate;
+    } pages[] = {{1, FRONT, false, false}, {2, BACK, true, true}, {3, FRONT, false, false}};
     for (const auto& p : pages) {
         JobInfo job = jobFrom(duplexRotateBack, p.page);
         EXPECT_EQ(job.Side(), p.side) << "page " << p.page;
@@ -224,9 +232,13 @@ TEST_F(JobInfoTest, SidesCardEndsAndRotationFollowThePage)
 
 TEST_F(JobInfoTest, StandardInputSizeFollowsTheHeader)
 {
-    struct { int model; cups_page_header2_t h; int w, hgt; } cases[] = {
+    struct {
+        int model;
+        cups_page_header2_t h;
+        int w, hgt;
+    } cases[] = {
         {210, header(656, 1016, 300, 300), 656, 1016},
-        {210, header(1016, 656, 300, 600), 1312, 1016},   // landscape: across is [1]
+        {210, header(1016, 656, 300, 600), 1312, 1016}, // landscape: across is [1]
         {211, header(648, 1016, 300, 300), 648, 1016},
         {452, header(1324, 2112, 600, 600), 1324, 2112},
         {5820, header(656, 1016, 300, 300), 656, 1016},
@@ -243,9 +255,13 @@ TEST_F(JobInfoTest, StandardInputSizeFollowsTheHeader)
 
 TEST_F(JobInfoTest, DataFolderPerModelAndKValidMaskPerSide)
 {
-    struct { int model; const char* folder; } cases[] = {
-        {210, "/opt/tavorex/k210c_driver/bin/"}, {211, "/opt/tavorex/k210rw_driver/bin/"},
-        {452, "/opt/tavorex/q452_driver/bin/"}, {5820, "/opt/tavorex/card5820_driver/bin/"}};
+    struct {
+        int model;
+        const char* folder;
+    } cases[] = {{210, "/opt/tavorex/k210c_driver/bin/"},
+                 {211, "/opt/tavorex/k210rw_driver/bin/"},
+                 {452, "/opt/tavorex/q452_driver/bin/"},
+                 {5820, "/opt/tavorex/card5820_driver/bin/"}};
     for (const auto& c : cases)
         EXPECT_EQ(jobFrom(writePpd(dir, c.model, "")).ConfigFolder(), c.folder);
 
@@ -266,8 +282,9 @@ TEST_F(JobInfoTest, JobOptionsOverrideTheBundledPpdDefaults)
     EXPECT_TRUE(defaults.IsSimplex());
     EXPECT_EQ(defaults.VU5820HorOffsetOfErasable(), 0);
 
-    JobInfo job = makeJobInfo("vu5820", "Rbn=YMCK DualSidePrinting=On Bidi=On PrintTemp=Plus3 "
-                                        "HorOffsetOfErasable=Minus30 PrintArea=Rewritable",
+    JobInfo job = makeJobInfo("vu5820",
+                              "Rbn=YMCK DualSidePrinting=On Bidi=On PrintTemp=Plus3 "
+                              "HorOffsetOfErasable=Minus30 PrintArea=Rewritable",
                               1, &h);
     EXPECT_EQ(job.Printer(), 5820);
     EXPECT_EQ(job.Ribbon(), RBN_YMCK);

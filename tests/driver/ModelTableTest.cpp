@@ -30,10 +30,7 @@ std::string lowerCase(std::string text)
 }
 
 // The bundled PPD of a model, named after it.
-PpdPtr ppdOf(const ModelRow& model)
-{
-    return openMarkedPpd(ppdPath(lowerCase(model.name)));
-}
+PpdPtr ppdOf(const ModelRow& model) { return openMarkedPpd(ppdPath(lowerCase(model.name))); }
 
 // The vendor options are those whose every choice's code is a plain integer;
 // the spooler's own (page size, resolution, colour model, duplex) carry
@@ -50,7 +47,8 @@ bool IsPlainNumber(const char* code)
 std::vector<const ppd_option_t*> vendorOptions(ppd_file_t* ppd)
 {
     std::vector<const ppd_option_t*> options;
-    for (ppd_option_t* option = ppdFirstOption(ppd); option != nullptr; option = ppdNextOption(ppd)) {
+    for (ppd_option_t* option = ppdFirstOption(ppd); option != nullptr;
+         option = ppdNextOption(ppd)) {
         const bool plain = std::all_of(option->choices, option->choices + option->num_choices,
                                        [](const ppd_choice_t& c) { return IsPlainNumber(c.code); });
         if (option->num_choices > 0 && plain)
@@ -191,8 +189,8 @@ std::string settingsOf(JobInfo job)
             << job.VU5820MarginOfNonErasable() << ' ' << job.VU5820MarginOfErasable() << ' '
             << job.VU5820HorOffsetOfErasable() << ' ' << job.VU5820VerOffsetOfErasable() << ' '
             << job.OutputColorWidth() << 'x' << job.OutputColorHeight() << ' '
-            << job.OutputMonoWidth() << 'x' << job.OutputMonoHeight() << ' '
-            << job.KValidMaskPath() << '\n';
+            << job.OutputMonoWidth() << 'x' << job.OutputMonoHeight() << ' ' << job.KValidMaskPath()
+            << '\n';
     }
     return out.str();
 }
@@ -238,6 +236,7 @@ TEST_P(LookupTest, LookupGivesTheSettingsAndLogOfThePpd)
     EXPECT_EQ(lookupLines, ppdLines);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     OptionSets, LookupTest,
     ::testing::Values(LookupCase {210, ""},
@@ -253,3 +252,4 @@ INSTANTIATE_TEST_SUITE_P(
                                         "PrintArea=Colour PrintAreaB=Rewritable "
                                         "MarginOfNonErasableB=Dots30 MarginOfErasable=Dots0 "
                                         "HorOffsetOfErasable=Minus30 VerOffsetOfErasableB=Plus30"}));
+// clang-format on

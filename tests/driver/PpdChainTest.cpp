@@ -39,7 +39,8 @@ std::string shell(const std::string& command, int& status)
 TEST_P(PpdChainTest, PpdPassesCupstestppd)
 {
     int status = 0;
-    std::string out = shell("cupstestppd -W filters " + ppdPath(GetParam().model) + " 2>&1", status);
+    std::string out =
+        shell("cupstestppd -W filters " + ppdPath(GetParam().model) + " 2>&1", status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("PASS"), std::string::npos) << out;
 }
@@ -50,10 +51,11 @@ TEST_P(PpdChainTest, CupsfilterMakesCardSizedRgbRaster)
     TempDir dir;
     std::string ras = dir.file("card.ras");
     int status = 0;
-    std::string out = shell("cupsfilter -p " + ppdPath(c.model) +
-                                " -m application/vnd.cups-raster " KELVO_BUILD_DIR
-                                "/samples/card.pdf > " + ras + " 2>" + dir.file("err"),
-                            status);
+    std::string out =
+        shell("cupsfilter -p " + ppdPath(c.model) +
+                  " -m application/vnd.cups-raster " KELVO_BUILD_DIR "/samples/card.pdf > " + ras +
+                  " 2>" + dir.file("err"),
+              status);
     ASSERT_EQ(status, 0) << readFile(dir.file("err"));
 
     int fd = open(ras.c_str(), O_RDONLY);
@@ -80,10 +82,12 @@ TEST_P(PpdChainTest, CupsfilterMakesCardSizedRgbRaster)
     EXPECT_EQ(pages, 1);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Models, PpdChainTest,
     ::testing::Values(ModelCase {"k210c", 656, 1016, 300}, ModelCase {"k210rw", 648, 1016, 300},
                       ModelCase {"q452", 1324, 2112, 600}, ModelCase {"vu5820", 656, 1016, 300}),
     [](const auto& info) { return std::string(info.param.model); });
+// clang-format on
 
 // The K210RW cannot turn a card: its PPD offers neither two-sided option, so
 // print dialogs offer no duplex; the models that turn cards offer both.

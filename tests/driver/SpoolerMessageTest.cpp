@@ -27,7 +27,8 @@ struct JobRun {
 
     JobRun()
     {
-        std::filesystem::copy(buildDataDir(), data.path(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(buildDataDir(), data.path(),
+                              std::filesystem::copy_options::recursive);
         options.logDir = log.path();
         options.dataDir = data.path() + "/";
         options.ppd = ppdPath("k210c");
@@ -40,8 +41,8 @@ struct JobRun {
     void jobOptions(const std::string& text) { options.args = {"1", "user", "title", "1", text}; }
     std::string expand(std::string text) const
     {
-        for (const auto& [key, value] : {std::pair{std::string("{log}"), log.path()},
-                                         std::pair{std::string("{data}"), data.path() + "/"}}) {
+        for (const auto& [key, value] : {std::pair {std::string("{log}"), log.path()},
+                                         std::pair {std::string("{data}"), data.path() + "/"}}) {
             for (size_t at = text.find(key); at != std::string::npos; at = text.find(key))
                 text.replace(at, key.size(), value);
         }
@@ -52,7 +53,7 @@ struct JobRun {
 struct MessageCase {
     const char* name;
     std::function<void(JobRun&)> setUp;
-    const char* spooler;   // standard error, line by line
+    const char* spooler; // standard error, line by line
     int exitStatus;
 };
 
@@ -60,6 +61,7 @@ void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 
 RasterPage colour() { return solidPage(40, 90, 200); }
 
+// clang-format off
 const MessageCase kCases[] = {
     {"OneSidedCard", [](JobRun& r) { r.pages({colour()}); },
      "INFO: Printing card 1\nPAGE: 1 1\n", 0},
@@ -162,6 +164,7 @@ const MessageCase kCases[] = {
      },
      "INFO: Printing card 1\n", 0},
 };
+// clang-format on
 
 class SpoolerMessageTest : public ::testing::TestWithParam<MessageCase> {};
 

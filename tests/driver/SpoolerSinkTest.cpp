@@ -41,9 +41,12 @@ TEST(SpoolerSink, TheThreadsSinkGetsEveryMessageOnceFormatted)
         spoolerError("Page %d was not printed:\nline break", 3);
         EXPECT_TRUE(spoolerJobFailed());
     }
-    const std::vector<std::string> expected = {
-        "info Printing card 1", "warning missing cms.icc", "+kelvo-printer-busy",
-        "-kelvo-printer-busy", "page 2 1", "error Page 3 was not printed: line break"};
+    const std::vector<std::string> expected = {"info Printing card 1",
+                                               "warning missing cms.icc",
+                                               "+kelvo-printer-busy",
+                                               "-kelvo-printer-busy",
+                                               "page 2 1",
+                                               "error Page 3 was not printed: line break"};
     EXPECT_EQ(sink.lines, expected);
     EXPECT_TRUE(sink.failed);
 }
@@ -61,9 +64,9 @@ TEST(SpoolerSink, JobsOnOtherThreadsKeepTheirOwnState)
     });
     other.join();
     spoolerWarning("same text");
-    EXPECT_EQ(first.lines, (std::vector<std::string>{"error first job failed",
-                                                     "warning same text"}));
-    EXPECT_EQ(second.lines, std::vector<std::string>{"warning same text"});
+    EXPECT_EQ(first.lines,
+              (std::vector<std::string> {"error first job failed", "warning same text"}));
+    EXPECT_EQ(second.lines, std::vector<std::string> {"warning same text"});
     EXPECT_FALSE(second.failed);
 }
 

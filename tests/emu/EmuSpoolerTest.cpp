@@ -20,12 +20,12 @@ struct SpoolerCase {
     const char* model;
     const char* uri;
     unsigned pageWidth;
-    int state;                // IPP job-state at the end: 9 completed, 6 stopped
+    int state; // IPP job-state at the end: 9 completed, 6 stopped
     // job-printer-state-message, "Status:" in lpstat -l; the scheduler clears
     // it when a job completes.
     const char* message;
-    const char* schedulerSays;  // a line of the filter or emulator on the way ("" none)
-    const char* keptSummary;  // the summary line in the emulator's listing ("" no card)
+    const char* schedulerSays; // a line of the filter or emulator on the way ("" none)
+    const char* keptSummary;   // the summary line in the emulator's listing ("" no card)
 };
 
 void PrintTo(const SpoolerCase& c, std::ostream* os) { *os << c.name; }
@@ -35,6 +35,7 @@ const char* const kErrorCode = "The printer reports error code 0x45000010";
 const char* const kSilent =
     "The printer stopped answering (nothing within 15 seconds): the job was stopped";
 
+// clang-format off
 const SpoolerCase kCases[] = {
     {"Ready_K210C", "k210c", "kelvo-emu:/ready", 656, 9, "", "Printing card 1",
      "== Card 1: K210C, 1 side; front: Y M C O"},
@@ -51,6 +52,7 @@ const SpoolerCase kCases[] = {
     {"ErrorStatus_K210RW", "k210rw", "kelvo-emu:/error?code=45000010", 648, 9, kErrorCode,
      kErrorCode, "== Card 1: K210RW, 1 side"},
 };
+// clang-format on
 
 class EmuSpoolerTest : public ::testing::TestWithParam<SpoolerCase> {};
 
@@ -71,8 +73,7 @@ TEST_P(EmuSpoolerTest, JobStateMessagesAndKeptJob)
     EXPECT_EQ(job.state, c.state) << job.stateMessage << "; " << job.stateReasons;
     EXPECT_EQ(job.stateMessage, c.message);
     const std::string lpstat = spooler.command({"lpstat", "-W", "all", "-l", "-o", "emu"});
-    EXPECT_NE(lpstat.find(std::string("Status: ") + c.message + "\n"), std::string::npos)
-        << lpstat;
+    EXPECT_NE(lpstat.find(std::string("Status: ") + c.message + "\n"), std::string::npos) << lpstat;
     // What the filter and the emulator said on the way, in the scheduler's log.
     const std::string log = spooler.schedulerLog();
     EXPECT_NE(log.find(c.schedulerSays), std::string::npos) << c.schedulerSays;

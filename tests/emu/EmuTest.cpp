@@ -63,6 +63,7 @@ void PrintTo(const EmuCase& c, std::ostream* os) { *os << c.name; }
 
 const char* const kK210C = "== Card 1: K210C, 1 side; front: Y M C K O\n";
 
+// clang-format off
 const EmuCase kCases[] = {
     {"Ready_K210C", "k210c", "kelvo-emu:/ready", 656,
      {{"STATE: +connecting-to-device\n", 1}, {"STATE: -connecting-to-device\n", 1},
@@ -111,6 +112,7 @@ const EmuCase kCases[] = {
      {{"last=RWEnter drain=ok answer=8", 1}, {"last=StatusQuery drain=ok answer=40", 3}},
      0, "INFO: The printer is busy: waiting until it is ready\n"},
 };
+// clang-format on
 
 class EmuScenarioTest : public ::testing::TestWithParam<EmuCase> {};
 
@@ -127,8 +129,8 @@ TEST_P(EmuScenarioTest, AnswersReportsAndKeepsTheJob)
     job.printer = {emuPath(), "12", "user", "title", "1", ""};
     job.printerEnv = {{"DEVICE_URI", c.uri}, {"KELVO_EMU_DIR", jobs.path()}};
     job.timeoutSeconds = kJobTimeoutSeconds;
-    const PeerRun run = runProgramWithPeer(
-        {filterPath(), "12", "user", "title", "1", "Bidi=On Erase=ISO"}, job);
+    const PeerRun run =
+        runProgramWithPeer({filterPath(), "12", "user", "title", "1", "Bidi=On Erase=ISO"}, job);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitStatus, c.filterExit) << run.err;
     EXPECT_NE(run.err.find(c.filterSays), std::string::npos) << run.err;
@@ -188,7 +190,7 @@ EmuRun runEmu(const std::vector<std::string>& args, const std::map<std::string, 
             dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
             for (const auto& [name, value] : env)
                 setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(KELVO_EMU_PATH)};
+            std::vector<char*> argv {const_cast<char*>(KELVO_EMU_PATH)};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -217,6 +219,7 @@ TEST(Emu, RefusesUnsafeJobFolders)
     ASSERT_EQ(chmod(open.c_str(), 0777), 0);
     ASSERT_EQ(mkdir(safe.c_str(), 0755), 0);
     ASSERT_EQ(symlink(safe.c_str(), link.c_str()), 0);
+    // clang-format off
     const struct {
         std::string root, jobId, why;
     } cases[] = {
@@ -226,6 +229,7 @@ TEST(Emu, RefusesUnsafeJobFolders)
         {dir.file("missing"), "1", dir.file("missing") + ": No such file or directory"},
         {safe, "../1", "job id \"../1\" is not a number"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const EmuRun run = runEmu({c.jobId, "user", "title", "1", ""},
                                   {{"DEVICE_URI", "kelvo-emu:/ready"}, {"KELVO_EMU_DIR", c.root}});
@@ -239,6 +243,7 @@ TEST(Emu, RefusesUnsafeJobFolders)
 
 TEST(Emu, RefusesUnknownScenarios)
 {
+    // clang-format off
     const struct {
         const char* uri;
         const char* why;
@@ -249,6 +254,7 @@ TEST(Emu, RefusesUnknownScenarios)
         {"kelvo-emu:/ready?cards=2", "unknown URI option \"cards\" for ready"},
         {"socket://printer", "not a kelvo-emu URI"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const EmuRun run = runEmu({"1", "user", "title", "1", ""}, {{"DEVICE_URI", c.uri}});
         EXPECT_EQ(run.exitStatus, 4) << c.uri;
@@ -300,8 +306,9 @@ TEST(Emu, CancelledJobIsKeptAsFarAsItCame)
     EXPECT_EQ(result.exitStatus, 0) << readFile(dir.file("err"));
     EXPECT_EQ(readFile(jobs.file("job-9/listing.txt")),
               "FeedCard type=0\n== Card 1: K210C, 1 side; front: blank; incomplete\n");
-    EXPECT_NE(readFile(dir.file("err")).find("INFO: Kelvo emulator received 1 card(s), the last "
-                                             "one incomplete; job kept in "),
+    EXPECT_NE(readFile(dir.file("err"))
+                  .find("INFO: Kelvo emulator received 1 card(s), the last "
+                        "one incomplete; job kept in "),
               std::string::npos)
         << readFile(dir.file("err"));
 }
@@ -309,7 +316,8 @@ TEST(Emu, CancelledJobIsKeptAsFarAsItCame)
 // Without a folder the emulator still plays the printer and keeps nothing.
 TEST(Emu, WithoutAFolderKeepsNothing)
 {
-    const EmuRun run = runEmu({"1", "user", "title", "1", ""}, {{"DEVICE_URI", "kelvo-emu:/ready"}});
+    const EmuRun run =
+        runEmu({"1", "user", "title", "1", ""}, {{"DEVICE_URI", "kelvo-emu:/ready"}});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_NE(run.err.find("INFO: Kelvo emulator received 0 bytes (KELVO_EMU_DIR is not set: "
                            "the job is not kept)\n"),

@@ -63,8 +63,7 @@ RawPage atResolution(RawPage raw, unsigned x, unsigned y)
 }
 
 // Stores any 32-bit value in a header field typed as an enumeration.
-template <typename Field>
-void setRaw(Field& field, int value)
+template <typename Field> void setRaw(Field& field, int value)
 {
     static_assert(sizeof(Field) == sizeof(int));
     std::memcpy(&field, &value, sizeof value);
@@ -122,18 +121,15 @@ std::string dataWithGreyMask(const TempDir& dir, const std::string& file, unsign
 }
 
 // Blue everywhere: every colour panel carries ink wherever colour may go.
-RasterPage bluePage()
-{
-    return solidPage(40, 120, 200);
-}
+RasterPage bluePage() { return solidPage(40, 120, 200); }
 
 // What a row of the table gets to work with and leaves behind.
 struct JobInput {
     const TempDir& dir;
-    std::string raster;          // the raster file the filter reads
-    std::string ppd;             // "" = the model's bundled PPD
-    std::string dataDir;         // "" = the build's data
-    const PeerScript* peer = nullptr;   // a bidirectional job against the test peer
+    std::string raster;               // the raster file the filter reads
+    std::string ppd;                  // "" = the model's bundled PPD
+    std::string dataDir;              // "" = the build's data
+    const PeerScript* peer = nullptr; // a bidirectional job against the test peer
 };
 
 struct Outcome {
@@ -154,10 +150,10 @@ struct Hostile {
     // Expected: exit status, the spooler's ERROR lines, a log line, and the stream.
     int exitStatus;
     const char* err;
-    const char* logLine;        // "" = none checked
-    const char* listing;        // the whole decoded stream, or null
-    const char* listingHas;     // a text the decoded stream holds, or null
-    const char* listingLacks;   // a text it must not hold, or null
+    const char* logLine;      // "" = none checked
+    const char* listing;      // the whole decoded stream, or null
+    const char* listingHas;   // a text the decoded stream holds, or null
+    const char* listingLacks; // a text it must not hold, or null
     std::function<void(const Outcome&)> more = nullptr;
     // The filter runs with its address space limited to this (0 = no limit).
     unsigned addressSpaceMiB = 0;
@@ -166,7 +162,7 @@ struct Hostile {
 void PrintTo(const Hostile& c, std::ostream* os) { *os << c.name; }
 
 std::function<void(JobInput&)> rawRaster(std::vector<RawPage> pages,
-                                      cups_mode_t mode = CUPS_RASTER_WRITE)
+                                         cups_mode_t mode = CUPS_RASTER_WRITE)
 {
     return [pages, mode](JobInput& s) { EXPECT_TRUE(writeRawRaster(s.raster, pages, mode)); };
 }
@@ -196,8 +192,8 @@ double inkedShare(const kelvo::decode::Decoded& decoded, const std::string& pane
     for (const kelvo::decode::Command& cmd : decoded.commands) {
         if (cmd.op != kelvo::decode::Op::Panel || cmd.name != panel || cmd.data.empty())
             continue;
-        const auto inked = std::count_if(cmd.data.begin(), cmd.data.end(),
-                                         [](unsigned char b) { return b != 0; });
+        const auto inked =
+            std::count_if(cmd.data.begin(), cmd.data.end(), [](unsigned char b) { return b != 0; });
         return static_cast<double>(inked) / static_cast<double>(cmd.data.size());
     }
     ADD_FAILURE() << "no panel " << panel;
@@ -208,6 +204,7 @@ const std::vector<Hostile>& hostileCases()
 {
     static const PeerScript longStatus = exchanges({"answer=48"});
     static const PeerScript shortStatus = exchanges({"answer=20"});
+    // clang-format off
     static const std::vector<Hostile> cases = {
         // A FIFO in place of the log file: the job prints without a log.
         {"FifoAsLogFile", "k210c", "",
@@ -319,6 +316,7 @@ const std::vector<Hostile>& hostileCases()
          },
          0, "", "Status answer too short: 20 of 40 bytes", "StatusQuery\n", nullptr, nullptr},
     };
+    // clang-format on
     return cases;
 }
 
@@ -330,7 +328,8 @@ Outcome runCase(const Hostile& c, JobInput& s, const TempDir& logDir)
     if (s.peer != nullptr || c.addressSpaceMiB != 0) {
         std::vector<std::string> argv = {filterPath(), "1", "user", "title", "1", c.options};
         if (c.addressSpaceMiB != 0)
-            argv.insert(argv.begin(), {"/usr/bin/prlimit", "--as=" + std::to_string(c.addressSpaceMiB << 20)});
+            argv.insert(argv.begin(),
+                        {"/usr/bin/prlimit", "--as=" + std::to_string(c.addressSpaceMiB << 20)});
         PeerJob job;
         job.stdinFile = s.raster;
         if (s.peer != nullptr)
@@ -407,6 +406,7 @@ TEST(HostileInput, PeakMemoryOfTheLargestPagesStaysBelow128MiB)
 #ifdef KELVO_SANITIZED
     GTEST_SKIP() << "the sanitizers' shadow memory is counted as the filter's own";
 #endif
+    // clang-format off
     const struct {
         const char* model;
         const char* options;
@@ -419,6 +419,7 @@ TEST(HostileInput, PeakMemoryOfTheLargestPagesStaysBelow128MiB)
         {"q452", "DualSidePrinting=On", atResolution(rawPage(1655, 2640, 24, CUPS_CSPACE_RGB, 0x80), 600, 600)},
         {"k210rw", "", rawPage(810, 1270, 24, CUPS_CSPACE_RGB, 0x80)},
     };
+    // clang-format on
     for (const auto& job : jobs) {
         TempDir dir;
         ASSERT_TRUE(writeRawRaster(dir.file("job.ras"), {job.page, job.page},

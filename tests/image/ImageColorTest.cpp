@@ -10,19 +10,23 @@ using namespace image_test;
 
 namespace {
 
-std::string DataFile(const char* name) {
+std::string DataFile(const char* name)
+{
     return std::string(KELVO_BUILD_DIR) + "/kelvo-test-data/k210c_driver/bin/" + name;
 }
 
 unsigned char Pattern(int x, int y) { return static_cast<unsigned char>((x * 5 + y * 11) % 256); }
 
 // One pixel of a 24-bit page, given as its three stored bytes.
-xImage RgbPixels(int width, int height, std::vector<std::array<unsigned char, 3>> pixels) {
-    return Filled(width, height, 24,
-                  [&](int b, int y) { return pixels[static_cast<size_t>(y * width + b / 3)][b % 3]; });
+xImage RgbPixels(int width, int height, std::vector<std::array<unsigned char, 3>> pixels)
+{
+    return Filled(width, height, 24, [&](int b, int y) {
+        return pixels[static_cast<size_t>(y * width + b / 3)][b % 3];
+    });
 }
 
-TEST(ImageColor, ConvertRgbAndBgrSwapsFirstAndThirdByteAndUndoesItself) {
+TEST(ImageColor, ConvertRgbAndBgrSwapsFirstAndThirdByteAndUndoesItself)
+{
     xImage page = Filled(4, 3, 24, Pattern);
     const std::vector<unsigned char> before = Rows(page);
     ASSERT_TRUE(page.ConvertRgbAndBgr());
@@ -36,7 +40,8 @@ TEST(ImageColor, ConvertRgbAndBgrSwapsFirstAndThirdByteAndUndoesItself) {
     EXPECT_EQ(Rows(page), before);
 }
 
-TEST(ImageColor, ConvertRgbAndBgrRefusesGreyAndEmptyPages) {
+TEST(ImageColor, ConvertRgbAndBgrRefusesGreyAndEmptyPages)
+{
     xImage grey = Grey(4, 2, Pattern);
     EXPECT_FALSE(grey.ConvertRgbAndBgr());
     EXPECT_EQ(Rows(grey), Rows(Grey(4, 2, Pattern)));
@@ -44,7 +49,8 @@ TEST(ImageColor, ConvertRgbAndBgrRefusesGreyAndEmptyPages) {
     EXPECT_FALSE(empty.ConvertRgbAndBgr());
 }
 
-TEST(ImageColor, ColorTransformConvertsThroughThePrinterProfile) {
+TEST(ImageColor, ColorTransformConvertsThroughThePrinterProfile)
+{
     LogCapture log;
     xImage page = Filled(8, 4, 24, Pattern);
     const std::vector<unsigned char> before = Rows(page);
@@ -66,7 +72,8 @@ TEST(ImageColor, ColorTransformConvertsThroughThePrinterProfile) {
     EXPECT_EQ(log.text().find("LOG_ERROR"), std::string::npos);
 }
 
-TEST(ImageColor, ColorTransformRefusesWithoutOpeningAnyProfile) {
+TEST(ImageColor, ColorTransformRefusesWithoutOpeningAnyProfile)
+{
     LogCapture log;
     const std::string srgb = DataFile("sRGB.icc");
     xImage grey = Grey(4, 2, Pattern);
@@ -79,7 +86,8 @@ TEST(ImageColor, ColorTransformRefusesWithoutOpeningAnyProfile) {
     EXPECT_EQ(log.text().find("LOG_ERROR"), std::string::npos);
 }
 
-TEST(ImageColor, ColorTransformLogsEachFailureAndKeepsThePage) {
+TEST(ImageColor, ColorTransformLogsEachFailureAndKeepsThePage)
+{
     TempDir dir;
     const std::string grayProfile = dir.file("gray.icc");
     {
@@ -97,12 +105,14 @@ TEST(ImageColor, ColorTransformLogsEachFailureAndKeepsThePage) {
         std::string line;
         std::string absent;
     };
+    // clang-format off
     const Case cases[] = {
         {missing, dir.file("other.icc"), "LOG_ERROR OpenProfileFromFile " + missing + " failed",
          "other.icc"},
         {srgb, missing, "LOG_ERROR OpenProfileFromFile " + missing + " failed", srgb},
         {srgb, grayProfile, "LOG_ERROR cmsCreateTransform failed", "OpenProfileFromFile"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         LogCapture log;
         xImage page = Filled(4, 2, 24, Pattern);
@@ -116,7 +126,8 @@ TEST(ImageColor, ColorTransformLogsEachFailureAndKeepsThePage) {
 
 // The transform is kept from page to page, but a profile file that changed
 // between two pages is read again.
-TEST(ImageColor, ColorTransformFollowsAProfileFileThatChanged) {
+TEST(ImageColor, ColorTransformFollowsAProfileFileThatChanged)
+{
     TempDir dir;
     const std::string output = dir.file("out.icc");
     std::filesystem::copy_file(DataFile("cms.icc"), output);
@@ -131,24 +142,29 @@ TEST(ImageColor, ColorTransformFollowsAProfileFileThatChanged) {
     xImage same = Filled(8, 4, 24, Pattern);
     ASSERT_TRUE(same.ColorTransform(DataFile("sRGB.icc").c_str(), output.c_str()));
     xImage identity = Filled(8, 4, 24, Pattern);
-    ASSERT_TRUE(identity.ColorTransform(DataFile("sRGB.icc").c_str(), DataFile("sRGB.icc").c_str()));
+    ASSERT_TRUE(
+        identity.ColorTransform(DataFile("sRGB.icc").c_str(), DataFile("sRGB.icc").c_str()));
     EXPECT_EQ(Rows(same), Rows(identity));
     EXPECT_NE(Rows(same), Rows(printer));
 }
 
-TEST(ImageColor, ToGrayTurnsTwoLevelPicturesIntoBlackAndWhiteBytes) {
+TEST(ImageColor, ToGrayTurnsTwoLevelPicturesIntoBlackAndWhiteBytes)
+{
     xImage bits = Filled(8, 1, 1, [](int, int) { return 0b10100000; });
     ASSERT_TRUE(bits.ToGray());
     EXPECT_EQ(bits.GetBpp(), 8u);
-    EXPECT_EQ(Rows(bits), (std::vector<unsigned char>{255, 0, 255, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Rows(bits), (std::vector<unsigned char> {255, 0, 255, 0, 0, 0, 0, 0}));
     xImage empty;
     EXPECT_FALSE(empty.ToGray());
 }
 
-TEST(ImageColor, InvertExchangesBlackAndWhite) {
-    xImage grey = Grey(4, 1, [](int x, int) { return std::array<unsigned char, 4>{0, 10, 200, 255}[x]; });
+TEST(ImageColor, InvertExchangesBlackAndWhite)
+{
+    xImage grey = Grey(4, 1, [](int x, int) {
+        return std::array<unsigned char, 4> {0, 10, 200, 255}[x];
+    });
     ASSERT_TRUE(grey.Invert());
-    EXPECT_EQ(Rows(grey), (std::vector<unsigned char>{255, 245, 55, 0}));
+    EXPECT_EQ(Rows(grey), (std::vector<unsigned char> {255, 245, 55, 0}));
     xImage empty;
     EXPECT_FALSE(empty.Invert());
 }
@@ -165,7 +181,8 @@ struct BlackCase {
 
 class ImageExtractBlack : public testing::TestWithParam<BlackCase> {};
 
-TEST_P(ImageExtractBlack, MovesPureBlackWhereTheMaskAdmitsIt) {
+TEST_P(ImageExtractBlack, MovesPureBlackWhereTheMaskAdmitsIt)
+{
     const BlackCase c = GetParam();
     // The pixel under test sits at (2, 1) of a 4 x 2 page of light grey.
     auto pixels = std::vector<std::array<unsigned char, 3>>(8, {200, 200, 200});
@@ -194,6 +211,7 @@ TEST_P(ImageExtractBlack, MovesPureBlackWhereTheMaskAdmitsIt) {
     EXPECT_EQ(Rows(page), Rows(RgbPixels(4, 2, pixels)));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Pixels, ImageExtractBlack,
     testing::Values(BlackCase{"PureBlackNoMask", {0, 0, 0}, MaskKind::None, 0, true},
@@ -204,16 +222,19 @@ INSTANTIATE_TEST_SUITE_P(
                     BlackCase{"MinIsWhiteMaskBlack", {0, 0, 0}, MaskKind::MinIsWhite, 255, true},
                     BlackCase{"MinIsWhiteMaskWhite", {0, 0, 0}, MaskKind::MinIsWhite, 0, false}),
     [](const testing::TestParamInfo<BlackCase>& info) { return info.param.name; });
+// clang-format on
 
-TEST(ImageColor, ExtractBlackOnAGreyPage) {
+TEST(ImageColor, ExtractBlackOnAGreyPage)
+{
     xImage page = Grey(4, 1, [](int x, int) { return x == 1 ? 0 : 1; });
     xImage black;
     ASSERT_TRUE(page.ExtractBlack(nullptr, &black));
-    EXPECT_EQ(Rows(black), (std::vector<unsigned char>{0, 255, 0, 0}));
-    EXPECT_EQ(Rows(page), (std::vector<unsigned char>{1, 255, 1, 1}));
+    EXPECT_EQ(Rows(black), (std::vector<unsigned char> {0, 255, 0, 0}));
+    EXPECT_EQ(Rows(page), (std::vector<unsigned char> {1, 255, 1, 1}));
 }
 
-TEST(ImageColor, ExtractBlackRefusesUnusableMasksAndPlanes) {
+TEST(ImageColor, ExtractBlackRefusesUnusableMasksAndPlanes)
+{
     const xImage page = Uniform(4, 2, 24, 0);
     const xImage wrongSize = Uniform(4, 3, 8, 0);
     const xImage rgbMask = Uniform(4, 2, 24, 0);
@@ -234,17 +255,19 @@ TEST(ImageColor, ExtractBlackRefusesUnusableMasksAndPlanes) {
     EXPECT_TRUE(black.IsEmpty());
 }
 
-TEST(ImageColor, ExtractYMCTakesTheComplementOfEachByte) {
+TEST(ImageColor, ExtractYMCTakesTheComplementOfEachByte)
+{
     const xImage page = RgbPixels(4, 1, {{10, 20, 30}, {0, 0, 0}, {255, 255, 255}, {0, 0, 1}});
     xImage y, m, c;
     ASSERT_TRUE(page.ExtractYMC(&y, &m, &c));
-    EXPECT_EQ(Rows(y), (std::vector<unsigned char>{245, 255, 0, 255}));
-    EXPECT_EQ(Rows(m), (std::vector<unsigned char>{235, 255, 0, 255}));
-    EXPECT_EQ(Rows(c), (std::vector<unsigned char>{225, 255, 0, 254}));
+    EXPECT_EQ(Rows(y), (std::vector<unsigned char> {245, 255, 0, 255}));
+    EXPECT_EQ(Rows(m), (std::vector<unsigned char> {235, 255, 0, 255}));
+    EXPECT_EQ(Rows(c), (std::vector<unsigned char> {225, 255, 0, 254}));
     EXPECT_EQ(y.GetBpp(), 8u);
 }
 
-TEST(ImageColor, ExtractYMCRefusesGreyPagesAndMissingPlanes) {
+TEST(ImageColor, ExtractYMCRefusesGreyPagesAndMissingPlanes)
+{
     xImage y, m, c;
     EXPECT_FALSE(Grey(4, 1, Pattern).ExtractYMC(&y, &m, &c));
     EXPECT_FALSE(xImage().ExtractYMC(&y, &m, &c));
@@ -256,13 +279,15 @@ TEST(ImageColor, ExtractYMCRefusesGreyPagesAndMissingPlanes) {
 
 // The split inside the page's memory gives the planes of the plain split,
 // scanline for scanline, and leaves pages with row filler to the plain one.
-TEST(ImageColor, SplitYMCInPlaceGivesThePlanesOfExtractYMC) {
+TEST(ImageColor, SplitYMCInPlaceGivesThePlanesOfExtractYMC)
+{
     struct Case {
         int width;
         int height;
         bool inPlace;
     };
-    for (const Case c : {Case{8, 5, true}, Case{12, 3, true}, Case{6, 4, false}, Case{5, 2, false}}) {
+    for (const Case c :
+         {Case {8, 5, true}, Case {12, 3, true}, Case {6, 4, false}, Case {5, 2, false}}) {
         const xImage original = Filled(c.width, c.height, 24, Pattern);
         xImage y, m, c8;
         ASSERT_TRUE(original.ExtractYMC(&y, &m, &c8));
@@ -275,7 +300,7 @@ TEST(ImageColor, SplitYMCInPlaceGivesThePlanesOfExtractYMC) {
             EXPECT_TRUE(ms.IsEmpty());
             continue;
         }
-        for (const auto& [split, plain] : {std::pair{&ys, &y}, {&ms, &m}, {&cs, &c8}}) {
+        for (const auto& [split, plain] : {std::pair {&ys, &y}, {&ms, &m}, {&cs, &c8}}) {
             EXPECT_EQ(Rows(*split), Rows(*plain)) << c.width;
             EXPECT_EQ(split->GetPitch(), plain->GetPitch());
             EXPECT_EQ(split->GetColorType(), FIC_MINISBLACK);
@@ -286,4 +311,4 @@ TEST(ImageColor, SplitYMCInPlaceGivesThePlanesOfExtractYMC) {
     EXPECT_FALSE(xImage().SplitYMCInPlace(&y, &m, &c));
 }
 
-}  // namespace
+} // namespace

@@ -8,14 +8,15 @@ using namespace image_test;
 
 namespace {
 
-TEST(ImageContainer, RawRasterRowsBecomeScanlinesByteForByte) {
+TEST(ImageContainer, RawRasterRowsBecomeScanlinesByteForByte)
+{
     // 4 RGB pixels a row, rows padded to 16 bytes as a raster may deliver them.
     std::vector<unsigned char> raster(16 * 2);
     for (size_t i = 0; i < raster.size(); ++i) {
         raster[i] = static_cast<unsigned char>(i + 1);
     }
     xImage page(raster.data(), 16, 4, 2, 24);
-    std::fill(raster.begin(), raster.end(), 0);  // the image holds its own copy
+    std::fill(raster.begin(), raster.end(), 0); // the image holds its own copy
 
     ASSERT_FALSE(page.IsEmpty());
     EXPECT_EQ(page.GetWidth(), 4u);
@@ -37,16 +38,19 @@ struct RawDepthCase {
 
 class ImageRawDepth : public testing::TestWithParam<RawDepthCase> {};
 
-TEST_P(ImageRawDepth, AcceptsPackedRowsOfTheFilterDepths) {
+TEST_P(ImageRawDepth, AcceptsPackedRowsOfTheFilterDepths)
+{
     const RawDepthCase c = GetParam();
-    std::vector<unsigned char> raster(size_t{c.bytesPerLine} * 3, 0x5A);
+    std::vector<unsigned char> raster(size_t {c.bytesPerLine} * 3, 0x5A);
     xImage image(raster.data(), c.bytesPerLine, c.width, 3, c.bpp);
     ASSERT_FALSE(image.IsEmpty());
     EXPECT_EQ(image.GetBpp(), c.bpp);
     EXPECT_EQ(image.GetWidth(), c.width);
-    EXPECT_EQ(Rows(image), std::vector<unsigned char>(size_t{(c.width * c.bpp + 7) / 8} * 3, 0x5A));
+    EXPECT_EQ(Rows(image),
+              std::vector<unsigned char>(size_t {(c.width * c.bpp + 7) / 8} * 3, 0x5A));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Depths, ImageRawDepth,
                          testing::Values(RawDepthCase{1, 16, 2}, RawDepthCase{1, 9, 2},
                                          RawDepthCase{8, 5, 5}, RawDepthCase{24, 5, 15}),
@@ -54,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, ImageRawDepth,
                              return "Bpp" + std::to_string(info.param.bpp) + "Width" +
                                     std::to_string(info.param.width);
                          });
+// clang-format on
 
 struct MalformedCase {
     const char* name;
@@ -68,14 +73,16 @@ class ImageRawMalformed : public testing::TestWithParam<MalformedCase> {};
 
 // The buffer is exactly bytesPerLine x height long, so a copy that trusted
 // the arguments would read past it (AddressSanitizer builds report that).
-TEST_P(ImageRawMalformed, LeavesTheImageEmpty) {
+TEST_P(ImageRawMalformed, LeavesTheImageEmpty)
+{
     const MalformedCase c = GetParam();
-    std::vector<unsigned char> raster(size_t{c.bytesPerLine} * c.height + (c.nullBuffer ? 1 : 0));
+    std::vector<unsigned char> raster(size_t {c.bytesPerLine} * c.height + (c.nullBuffer ? 1 : 0));
     xImage image(c.nullBuffer ? nullptr : raster.data(), c.bytesPerLine, c.width, c.height, c.bpp);
     EXPECT_TRUE(image.IsEmpty());
     EXPECT_EQ(image.GetBits(), nullptr);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ImageRawMalformed,
     testing::Values(MalformedCase{"NullBuffer", true, 12, 4, 2, 24},
@@ -91,8 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"Depth32", false, 16, 4, 2, 32},
                     MalformedCase{"HugeWidth", false, 16, 0x80000000u, 2, 8}),
     [](const testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
+// clang-format on
 
-TEST(ImageContainer, CreateGivesZeroFilledPictureWithLinearGreyPalette) {
+TEST(ImageContainer, CreateGivesZeroFilledPictureWithLinearGreyPalette)
+{
     xImage image;
     ASSERT_TRUE(image.Create(10, 3, 8));
     EXPECT_EQ(image.GetPitch(), 12u);
@@ -101,7 +110,8 @@ TEST(ImageContainer, CreateGivesZeroFilledPictureWithLinearGreyPalette) {
     EXPECT_EQ(AllBytes(image), std::vector<unsigned char>(36, 0));
 }
 
-TEST(ImageContainer, FailedCreateKeepsTheOldPicture) {
+TEST(ImageContainer, FailedCreateKeepsTheOldPicture)
+{
     xImage image = Uniform(4, 4, 8, 7);
     const unsigned char* before = image.GetBits();
     EXPECT_FALSE(image.Create(0, 4, 8));
@@ -110,7 +120,8 @@ TEST(ImageContainer, FailedCreateKeepsTheOldPicture) {
     EXPECT_EQ(Rows(image), std::vector<unsigned char>(16, 7));
 }
 
-TEST(ImageContainer, LoadReadsABitmapFileAndKeepsTheOldPictureOnFailure) {
+TEST(ImageContainer, LoadReadsABitmapFileAndKeepsTheOldPictureOnFailure)
+{
     TempDir dir;
     const std::string path = dir.file("picture.bmp");
     FIBITMAP* bitmap = FreeImage_Allocate(8, 2, 8);
@@ -130,7 +141,8 @@ TEST(ImageContainer, LoadReadsABitmapFileAndKeepsTheOldPictureOnFailure) {
     EXPECT_EQ(At(image, 3, 1), 99);
 }
 
-TEST(ImageContainer, EmptyImageAnswersZeroAndNull) {
+TEST(ImageContainer, EmptyImageAnswersZeroAndNull)
+{
     const xImage image;
     EXPECT_TRUE(image.IsEmpty());
     EXPECT_EQ(image.GetBits(), nullptr);
@@ -143,14 +155,16 @@ TEST(ImageContainer, EmptyImageAnswersZeroAndNull) {
     EXPECT_EQ(image.GetColorType(), FIC_MINISBLACK);
 }
 
-TEST(ImageContainer, ScanlineOutsideThePictureIsNull) {
+TEST(ImageContainer, ScanlineOutsideThePictureIsNull)
+{
     xImage image = Uniform(4, 3, 8, 0);
     EXPECT_EQ(image.GetScanLine(2), image.GetBits() + 2 * image.GetPitch());
     EXPECT_EQ(image.GetScanLine(3), nullptr);
     EXPECT_EQ(image.GetScanLine(-1), nullptr);
 }
 
-TEST(ImageContainer, MovesHandOverTheBitmap) {
+TEST(ImageContainer, MovesHandOverTheBitmap)
+{
     xImage first = Uniform(4, 2, 8, 3);
     const unsigned char* bits = first.GetBits();
 
@@ -165,4 +179,4 @@ TEST(ImageContainer, MovesHandOverTheBitmap) {
     EXPECT_EQ(third.GetWidth(), 4u);
 }
 
-}  // namespace
+} // namespace

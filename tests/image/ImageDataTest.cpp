@@ -12,21 +12,26 @@ using namespace image_test;
 namespace {
 
 const char* const kModels[] = {"k210c_driver", "k210rw_driver", "q452_driver", "card5820_driver"};
+// clang-format off
 const char* const kFiles[] = {"sRGB.icc",          "cms.icc",          "kValid.bmp",
                               "kValidR.bmp",       "erasing_black.bmp", "erasing_white.bmp",
                               "erasing_ISO.bmp",   "erasing_AFNOR.bmp", "erasing_Magnetic.bmp",
                               "erasing_custom.bmp", "erasing_custom_r.bmp"};
+// clang-format on
 
-std::string DataPath(const char* model, const char* file) {
+std::string DataPath(const char* model, const char* file)
+{
     return std::string(KELVO_BUILD_DIR) + "/kelvo-data/" + model + "/bin/" + file;
 }
 
 std::string DataPath(const char* file) { return DataPath("k210c_driver", file); }
 
-TEST(InstallationData, EveryModelFolderHoldsEveryFile) {
+TEST(InstallationData, EveryModelFolderHoldsEveryFile)
+{
     for (const char* model : kModels) {
         for (const char* file : kFiles) {
-            EXPECT_TRUE(std::filesystem::is_regular_file(DataPath(model, file))) << model << "/" << file;
+            EXPECT_TRUE(std::filesystem::is_regular_file(DataPath(model, file)))
+                << model << "/" << file;
         }
     }
 }
@@ -39,7 +44,8 @@ struct MaskCase {
 
 class InstalledMask : public testing::TestWithParam<MaskCase> {};
 
-TEST_P(InstalledMask, LoadsWithItsSizeDepthAndPalette) {
+TEST_P(InstalledMask, LoadsWithItsSizeDepthAndPalette)
+{
     const MaskCase c = GetParam();
     xImage mask;
     ASSERT_TRUE(mask.Load(DataPath(c.file).c_str(), FIF_BMP, 0));
@@ -49,6 +55,7 @@ TEST_P(InstalledMask, LoadsWithItsSizeDepthAndPalette) {
     EXPECT_EQ(mask.GetColorType(), c.colorType);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, InstalledMask,
     testing::Values(MaskCase{"kValid.bmp", 656, 1016, 8, FIC_MINISBLACK},
@@ -64,10 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         const std::string file = info.param.file;
         return file.substr(0, file.find('.'));
     });
+// clang-format on
 
 // A mask as the rewritable ribbons read it: portrait, scanline 0 at the top,
 // one byte a pixel.
-xImage PortraitTopDown(const char* file) {
+xImage PortraitTopDown(const char* file)
+{
     xImage mask;
     EXPECT_TRUE(mask.Load(DataPath(file).c_str(), FIF_BMP, 0));
     if (mask.GetWidth() > mask.GetHeight()) {
@@ -79,7 +88,8 @@ xImage PortraitTopDown(const char* file) {
 }
 
 // Share of black pixels in a rectangle of the portrait card, in pixels.
-double BlackShare(const xImage& mask, int left, int top, int right, int bottom) {
+double BlackShare(const xImage& mask, int left, int top, int right, int bottom)
+{
     const unsigned char blackValue = mask.GetColorType() == FIC_MINISBLACK ? 0 : 255;
     int black = 0;
     for (int y = top; y < bottom; ++y) {
@@ -90,12 +100,14 @@ double BlackShare(const xImage& mask, int left, int top, int right, int bottom) 
     return static_cast<double>(black) / ((right - left) * (bottom - top));
 }
 
-TEST(InstallationData, MasksHaveTheirDesignedAreas) {
+TEST(InstallationData, MasksHaveTheirDesignedAreas)
+{
     struct Area {
         const char* file;
         int left, top, right, bottom;
         double black;
     };
+    // clang-format off
     const Area areas[] = {
         {"kValid.bmp", 0, 0, 656, 1016, 1.0 - (13.0 * 13.0) / (53.98 * 85.6)},
         {"kValid.bmp", 300, 100, 440, 240, 0.0},  // contact chip near the top
@@ -114,6 +126,7 @@ TEST(InstallationData, MasksHaveTheirDesignedAreas) {
         {"erasing_custom_r.bmp", 50, 550, 600, 960, 1.0},
         {"erasing_custom_r.bmp", 0, 0, 656, 520, 0.0},
     };
+    // clang-format on
     for (const Area& a : areas) {
         const xImage mask = PortraitTopDown(a.file);
         ASSERT_EQ(mask.GetWidth(), 656u) << a.file;
@@ -122,17 +135,21 @@ TEST(InstallationData, MasksHaveTheirDesignedAreas) {
     }
 }
 
-std::array<unsigned char, 3> Convert(cmsHPROFILE in, cmsHPROFILE out, std::array<unsigned char, 3> bgr) {
-    cmsHTRANSFORM transform = cmsCreateTransform(in, TYPE_BGR_8, out, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
+std::array<unsigned char, 3> Convert(cmsHPROFILE in, cmsHPROFILE out,
+                                     std::array<unsigned char, 3> bgr)
+{
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(in, TYPE_BGR_8, out, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
     EXPECT_NE(transform, nullptr);
-    std::array<unsigned char, 3> result{};
+    std::array<unsigned char, 3> result {};
     cmsDoTransform(transform, bgr.data(), result.data(), 1);
     cmsDeleteTransform(transform);
     return result;
 }
 
 // The tests' printer profile shifts colours, so that a test sees the conversion.
-TEST(InstallationData, PrinterProfileDiffersMeasurablyFromSrgb) {
+TEST(InstallationData, PrinterProfileDiffersMeasurablyFromSrgb)
+{
     const std::string fixture = std::string(KELVO_BUILD_DIR) + "/kelvo-test-data/k210c_driver/bin/";
     cmsHPROFILE srgb = cmsOpenProfileFromFile((fixture + "sRGB.icc").c_str(), "r");
     cmsHPROFILE printer = cmsOpenProfileFromFile((fixture + "cms.icc").c_str(), "r");
@@ -141,8 +158,8 @@ TEST(InstallationData, PrinterProfileDiffersMeasurablyFromSrgb) {
     EXPECT_EQ(cmsGetColorSpace(printer), cmsSigRgbData);
     EXPECT_EQ(cmsGetDeviceClass(printer), cmsSigOutputClass);
 
-    for (const auto& bgr : {std::array<unsigned char, 3>{128, 128, 128},
-                            std::array<unsigned char, 3>{40, 90, 200}}) {
+    for (const auto& bgr : {std::array<unsigned char, 3> {128, 128, 128},
+                            std::array<unsigned char, 3> {40, 90, 200}}) {
         const auto same = Convert(srgb, srgb, bgr);
         const auto moved = Convert(srgb, printer, bgr);
         int distance = 0;
@@ -157,25 +174,27 @@ TEST(InstallationData, PrinterProfileDiffersMeasurablyFromSrgb) {
 }
 
 // The installed printer profile is neutral: a default job keeps its colours.
-TEST(InstallationData, InstalledPrinterProfileKeepsColours) {
+TEST(InstallationData, InstalledPrinterProfileKeepsColours)
+{
     for (const char* model : {"k210c_driver", "k210rw_driver", "q452_driver", "card5820_driver"}) {
         cmsHPROFILE srgb = cmsOpenProfileFromFile(DataPath(model, "sRGB.icc").c_str(), "r");
         cmsHPROFILE printer = cmsOpenProfileFromFile(DataPath(model, "cms.icc").c_str(), "r");
         ASSERT_NE(srgb, nullptr);
         ASSERT_NE(printer, nullptr);
         EXPECT_EQ(cmsGetDeviceClass(printer), cmsSigOutputClass);
-        for (const auto& bgr : {std::array<unsigned char, 3>{128, 128, 128},
-                                std::array<unsigned char, 3>{0, 0, 0},
-                                std::array<unsigned char, 3>{255, 255, 255},
-                                std::array<unsigned char, 3>{40, 90, 200},
-                                std::array<unsigned char, 3>{255, 0, 0}}) {
+        for (const auto& bgr :
+             {std::array<unsigned char, 3> {128, 128, 128}, std::array<unsigned char, 3> {0, 0, 0},
+              std::array<unsigned char, 3> {255, 255, 255},
+              std::array<unsigned char, 3> {40, 90, 200},
+              std::array<unsigned char, 3> {255, 0, 0}}) {
             const auto kept = Convert(srgb, printer, bgr);
             for (int i = 0; i < 3; ++i)
-                EXPECT_NEAR(kept[i], bgr[i], 1) << model << " " << +bgr[0] << " " << +bgr[1] << " " << +bgr[2];
+                EXPECT_NEAR(kept[i], bgr[i], 1)
+                    << model << " " << +bgr[0] << " " << +bgr[1] << " " << +bgr[2];
         }
         cmsCloseProfile(srgb);
         cmsCloseProfile(printer);
     }
 }
 
-}  // namespace
+} // namespace

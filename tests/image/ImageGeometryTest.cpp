@@ -10,18 +10,21 @@ namespace {
 
 unsigned char Pattern(int x, int y) { return static_cast<unsigned char>((x * 7 + y * 13) % 251); }
 
-TEST(ImageGeometry, QuarterAndHalfTurnsOfASmallPicture) {
+TEST(ImageGeometry, QuarterAndHalfTurnsOfASmallPicture)
+{
     // Scanline 0 is A B C, scanline 1 is D E F.
     struct Case {
         double angle;
         unsigned int width;
         std::vector<unsigned char> rows;
     };
+    // clang-format off
     const Case cases[] = {
         {-90.0, 2, {'C', 'F', 'B', 'E', 'A', 'D'}},
         {90.0, 2, {'D', 'A', 'E', 'B', 'F', 'C'}},
         {180.0, 3, {'F', 'E', 'D', 'C', 'B', 'A'}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         xImage image = Grey(3, 2, [](int x, int y) { return "ABCDEF"[3 * y + x]; });
         ASSERT_TRUE(image.Rotate(c.angle)) << c.angle;
@@ -30,7 +33,8 @@ TEST(ImageGeometry, QuarterAndHalfTurnsOfASmallPicture) {
     }
 }
 
-TEST(ImageGeometry, QuarterAndHalfTurnsMoveEveryRgbPixel) {
+TEST(ImageGeometry, QuarterAndHalfTurnsMoveEveryRgbPixel)
+{
     const int w = 5;
     const int h = 3;
     const xImage source = Filled(w, h, 24, Pattern);
@@ -39,11 +43,13 @@ TEST(ImageGeometry, QuarterAndHalfTurnsMoveEveryRgbPixel) {
         // The old (column, scanline) that lands on new (x, y).
         std::function<std::pair<int, int>(int x, int y)> from;
     };
+    // clang-format off
     const Case cases[] = {
         {-90.0, [&](int x, int y) { return std::pair{w - 1 - y, x}; }},
         {90.0, [&](int x, int y) { return std::pair{y, h - 1 - x}; }},
         {180.0, [&](int x, int y) { return std::pair{w - 1 - x, h - 1 - y}; }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         xImage image = Filled(w, h, 24, Pattern);
         ASSERT_TRUE(image.Rotate(c.angle));
@@ -59,7 +65,8 @@ TEST(ImageGeometry, QuarterAndHalfTurnsMoveEveryRgbPixel) {
     }
 }
 
-TEST(ImageGeometry, TurningAndFlippingAnEmptyImageFails) {
+TEST(ImageGeometry, TurningAndFlippingAnEmptyImageFails)
+{
     xImage image;
     EXPECT_FALSE(image.Rotate(90.0));
     EXPECT_FALSE(image.FlipVertical());
@@ -67,7 +74,8 @@ TEST(ImageGeometry, TurningAndFlippingAnEmptyImageFails) {
     EXPECT_TRUE(image.IsEmpty());
 }
 
-TEST(ImageGeometry, FlipVerticalReversesTheScanlines) {
+TEST(ImageGeometry, FlipVerticalReversesTheScanlines)
+{
     xImage image = Grey(4, 3, Pattern);
     ASSERT_TRUE(image.FlipVertical());
     for (int y = 0; y < 3; ++y) {
@@ -80,12 +88,13 @@ TEST(ImageGeometry, FlipVerticalReversesTheScanlines) {
 struct CenterCase {
     const char* name;
     int srcW, srcH, bpp, canvasW, canvasH;
-    int xs, ys, xd, yd;  // expected source and canvas offsets
+    int xs, ys, xd, yd; // expected source and canvas offsets
 };
 
 class ImageCenFormat : public testing::TestWithParam<CenterCase> {};
 
-TEST_P(ImageCenFormat, CentresOrCutsOnAWhiteCanvas) {
+TEST_P(ImageCenFormat, CentresOrCutsOnAWhiteCanvas)
+{
     const CenterCase c = GetParam();
     const int bytes = c.bpp / 8;
     xImage image = Filled(c.srcW, c.srcH, c.bpp, Pattern);
@@ -105,6 +114,7 @@ TEST_P(ImageCenFormat, CentresOrCutsOnAWhiteCanvas) {
     EXPECT_EQ(AllBytes(image), expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ImageCenFormat,
     testing::Values(
@@ -114,8 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         CenterCase{"OddCutTakenAtHigherIndex", 6, 6, 24, 3, 3, 1, 1, 0, 0},
         CenterCase{"WiderAndLower", 9, 2, 8, 4, 7, 2, 0, 0, 2}),
     [](const testing::TestParamInfo<CenterCase>& info) { return info.param.name; });
+// clang-format on
 
-TEST(ImageGeometry, CenFormatRefusesOtherDepthsAndEmptyImages) {
+TEST(ImageGeometry, CenFormatRefusesOtherDepthsAndEmptyImages)
+{
     for (unsigned int bpp : {1u, 32u}) {
         xImage image = Filled(8, 4, static_cast<int>(bpp), Pattern);
         const std::vector<unsigned char> before = AllBytes(image);
@@ -127,7 +139,8 @@ TEST(ImageGeometry, CenFormatRefusesOtherDepthsAndEmptyImages) {
     EXPECT_FALSE(empty.CenFormat(16, 16));
 }
 
-TEST(ImageGeometry, ResampleToTheCurrentSizeKeepsTheBitmap) {
+TEST(ImageGeometry, ResampleToTheCurrentSizeKeepsTheBitmap)
+{
     xImage image = Grey(8, 6, Pattern);
     const unsigned char* bits = image.GetBits();
     EXPECT_TRUE(image.Resample(8, 6, FILTER_LANCZOS3));
@@ -141,7 +154,8 @@ TEST(ImageGeometry, ResampleToTheCurrentSizeKeepsTheBitmap) {
     EXPECT_EQ(image.GetHeight(), 3u);
 }
 
-TEST(ImageGeometry, CopyToCarriesPixelBytesWithTheDefaultPalette) {
+TEST(ImageGeometry, CopyToCarriesPixelBytesWithTheDefaultPalette)
+{
     const xImage source = MinIsWhite(8, 3, Pattern);
     xImage copy = Uniform(2, 2, 24, 9);
     ASSERT_TRUE(source.CopyTo(&copy, true));
@@ -157,7 +171,8 @@ TEST(ImageGeometry, CopyToCarriesPixelBytesWithTheDefaultPalette) {
     EXPECT_FALSE(source.CopyTo(nullptr, true));
 }
 
-TEST(ImageGeometry, CopyOfAnEmptyImageLeavesTheDestination) {
+TEST(ImageGeometry, CopyOfAnEmptyImageLeavesTheDestination)
+{
     const xImage empty;
     xImage dest = Uniform(4, 4, 8, 5);
     EXPECT_TRUE(empty.CopyTo(&dest, true));
@@ -174,7 +189,8 @@ struct OffsetCase {
 
 class ImageOffset : public testing::TestWithParam<OffsetCase> {};
 
-TEST_P(ImageOffset, ShiftsAndFillsByColourType) {
+TEST_P(ImageOffset, ShiftsAndFillsByColourType)
+{
     const OffsetCase c = GetParam();
     const int w = 8;
     const int h = 5;
@@ -183,18 +199,20 @@ TEST_P(ImageOffset, ShiftsAndFillsByColourType) {
     ASSERT_TRUE(image.Offset(c.dx, c.dy));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const int64_t sx = int64_t{x} - c.dx;
-            const int64_t sy = int64_t{y} - c.dy;
+            const int64_t sx = int64_t {x} - c.dx;
+            const int64_t sy = int64_t {y} - c.dy;
             const bool inside = sx >= 0 && sx < w && sy >= 0 && sy < h;
             for (int b = 0; b < bytes; ++b) {
                 const unsigned char want =
-                    inside ? Pattern(static_cast<int>(sx) * bytes + b, static_cast<int>(sy)) : c.fill;
+                    inside ? Pattern(static_cast<int>(sx) * bytes + b, static_cast<int>(sy))
+                           : c.fill;
                 ASSERT_EQ(image.GetScanLine(y)[x * bytes + b], want) << x << "," << y;
             }
         }
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Shifts, ImageOffset,
     testing::Values(OffsetCase{"DownTwoMinIsBlack", 8, false, 0, 2, 255},
@@ -204,8 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
                     OffsetCase{"BeyondTheWidth", 8, false, 10, 0, 255},
                     OffsetCase{"FarLeft", 24, false, INT_MIN, 0, 0}),
     [](const testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
+// clang-format on
 
-TEST(ImageGeometry, OffsetRefusesOneBitAndEmptyImages) {
+TEST(ImageGeometry, OffsetRefusesOneBitAndEmptyImages)
+{
     xImage bits = Filled(16, 2, 1, Pattern);
     const std::vector<unsigned char> before = AllBytes(bits);
     EXPECT_FALSE(bits.Offset(1, 1));
@@ -214,13 +234,15 @@ TEST(ImageGeometry, OffsetRefusesOneBitAndEmptyImages) {
     EXPECT_FALSE(empty.Offset(1, 1));
 }
 
-TEST(ImageGeometry, ValidRectOfEmptyBlankAndInkedPictures) {
+TEST(ImageGeometry, ValidRectOfEmptyBlankAndInkedPictures)
+{
     struct Case {
         const char* name;
         std::function<xImage()> make;
         bool blackBackground;
         tagXRECT want;
     };
+    // clang-format off
     const Case cases[] = {
         {"Empty", [] { return xImage(); }, false, {0, 0, 0, 0}},
         {"BlankCard", [] { return Uniform(656, 1016, 8, 255); }, false, {655, 1015, 0, 0}},
@@ -243,6 +265,7 @@ TEST(ImageGeometry, ValidRectOfEmptyBlankAndInkedPictures) {
          },
          true, {1, 0, 6, 4}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const tagXRECT r = c.make().GetValidRect(c.blackBackground);
         EXPECT_EQ(r.left, c.want.left) << c.name;
@@ -252,22 +275,24 @@ TEST(ImageGeometry, ValidRectOfEmptyBlankAndInkedPictures) {
     }
 }
 
-TEST(ImageGeometry, ExtractValidBytesPacksOneBitRowsWithoutFiller) {
+TEST(ImageGeometry, ExtractValidBytesPacksOneBitRowsWithoutFiller)
+{
     const xImage mask = Filled(1012, 640, 1, Pattern);
     ASSERT_EQ(mask.GetPitch(), 128u);
     std::vector<unsigned char> out;
     ASSERT_TRUE(mask.ExtractValidBytes(out, 0, 0));
     ASSERT_EQ(out.size(), 127u * 640u);
     for (int y = 0; y < 640; ++y) {
-        ASSERT_TRUE(std::equal(out.begin() + 127 * y, out.begin() + 127 * (y + 1),
-                               mask.GetScanLine(y)))
+        ASSERT_TRUE(
+            std::equal(out.begin() + 127 * y, out.begin() + 127 * (y + 1), mask.GetScanLine(y)))
             << "row " << y;
     }
 }
 
-TEST(ImageGeometry, ExtractValidBytesTakesGivenLengthsAndClampsTheRowCount) {
+TEST(ImageGeometry, ExtractValidBytesTakesGivenLengthsAndClampsTheRowCount)
+{
     const xImage image = Grey(12, 6, Pattern);
-    std::vector<unsigned char> out{1, 2, 3};
+    std::vector<unsigned char> out {1, 2, 3};
     ASSERT_TRUE(image.ExtractValidBytes(out, 10, 4));
     ASSERT_EQ(out.size(), 40u);
     EXPECT_EQ(out[10 * 3 + 9], Pattern(9, 3));
@@ -281,4 +306,4 @@ TEST(ImageGeometry, ExtractValidBytesTakesGivenLengthsAndClampsTheRowCount) {
     EXPECT_EQ(out, kept);
 }
 
-}  // namespace
+} // namespace

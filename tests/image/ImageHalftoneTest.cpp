@@ -9,7 +9,8 @@ using namespace image_test;
 
 namespace {
 
-std::vector<int> Row(const ScreenTable& table, int row) {
+std::vector<int> Row(const ScreenTable& table, int row)
+{
     std::vector<int> levels;
     for (int c = 0; c < table.columns; ++c) {
         levels.push_back(static_cast<int>(table.Level(row, c)));
@@ -17,7 +18,8 @@ std::vector<int> Row(const ScreenTable& table, int row) {
     return levels;
 }
 
-TEST(ScreenTables, PeriodsDivisorsAndBiases) {
+TEST(ScreenTables, PeriodsDivisorsAndBiases)
+{
     struct Shape {
         int columns, rows, divisor, bias;
     };
@@ -31,27 +33,33 @@ TEST(ScreenTables, PeriodsDivisorsAndBiases) {
     }
 }
 
-TEST(ScreenTables, ReferenceRows) {
+TEST(ScreenTables, ReferenceRows)
+{
     EXPECT_EQ(Row(kScreenTables[0], 1),
-              (std::vector<int>{15, 8, 13, 2, 14, 7, 12, 1, 6, 5, 4, 10, 9, 11, 3}));
-    EXPECT_EQ(Row(kScreenTables[1], 2), (std::vector<int>{14, 22, 6, 11, 15, 8, 10, 2, 18, 19, 4}));
-    EXPECT_EQ(Row(kScreenTables[2], 4), (std::vector<int>{23, 30, 25, 3, 8, 1, 21, 15, 34, 43, 38}));
+              (std::vector<int> {15, 8, 13, 2, 14, 7, 12, 1, 6, 5, 4, 10, 9, 11, 3}));
+    EXPECT_EQ(Row(kScreenTables[1], 2),
+              (std::vector<int> {14, 22, 6, 11, 15, 8, 10, 2, 18, 19, 4}));
+    EXPECT_EQ(Row(kScreenTables[2], 4),
+              (std::vector<int> {23, 30, 25, 3, 8, 1, 21, 15, 34, 43, 38}));
     const std::vector<int> mode3 = Row(kScreenTables[3], 1);
     EXPECT_EQ(std::vector<int>(mode3.begin(), mode3.begin() + 9),
-              (std::vector<int>{4, 22, 27, 28, 23, 10, 2, 9, 14}));
+              (std::vector<int> {4, 22, 27, 28, 23, 10, 2, 9, 14}));
 }
 
-TEST(ScreenTables, EveryLevelOccursAsOftenAsTheScreenNeeds) {
+TEST(ScreenTables, EveryLevelOccursAsOftenAsTheScreenNeeds)
+{
     struct Expect {
         int first, last, times;
-        std::map<int, int> exceptions;  // level -> count, 0 for absent
+        std::map<int, int> exceptions; // level -> count, 0 for absent
     };
+    // clang-format off
     const Expect expects[] = {
         {1, 15, 15, {}},
         {1, 22, 11, {}},
         {1, 44, 11, {{4, 0}, {16, 22}}},
         {0, 35, 35, {{1, 0}}},
     };
+    // clang-format on
     for (int mode = 0; mode < 4; ++mode) {
         const ScreenTable& t = kScreenTables[mode];
         std::map<int, int> counts;
@@ -88,7 +96,8 @@ struct DotCase {
 
 class ImageOrderDither : public testing::TestWithParam<DotCase> {};
 
-TEST_P(ImageOrderDither, ComparesEachPixelWithItsScreenCell) {
+TEST_P(ImageOrderDither, ComparesEachPixelWithItsScreenCell)
+{
     const DotCase c = GetParam();
     xImage image = Uniform(80, 96, 8, c.value);
     ASSERT_TRUE(image.OrderDitherByte(c.mode));
@@ -98,6 +107,7 @@ TEST_P(ImageOrderDither, ComparesEachPixelWithItsScreenCell) {
     EXPECT_EQ(At(image, c.column + t.columns, c.scanline + t.rows), c.result);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cells, ImageOrderDither,
     testing::Values(DotCase{"Mode0LowLevelLeavesWhite", 0, 3, 0, 128, 255},
@@ -110,8 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DotCase{"Mode3ZeroLevelBlackPrints", 3, 5, 0, 0, 0},
                     DotCase{"Mode3TopLevel244Prints", 3, 19, 0, 244, 0}),
     [](const testing::TestParamInfo<DotCase>& info) { return info.param.name; });
+// clang-format on
 
-TEST(ImageOrderDither, WhiteAndNearWhiteNeverPrintBlackAlwaysDoes) {
+TEST(ImageOrderDither, WhiteAndNearWhiteNeverPrintBlackAlwaysDoes)
+{
     for (int mode = 0; mode < 4; ++mode) {
         for (unsigned char v : {245, 255}) {
             xImage image = Uniform(72, 88, 8, v);
@@ -124,7 +136,8 @@ TEST(ImageOrderDither, WhiteAndNearWhiteNeverPrintBlackAlwaysDoes) {
     }
 }
 
-TEST(ImageOrderDither, ColourPicturesAreMadeGreyFirst) {
+TEST(ImageOrderDither, ColourPicturesAreMadeGreyFirst)
+{
     xImage page = Uniform(20, 10, 24, 255);
     ASSERT_TRUE(page.OrderDitherByte(0));
     EXPECT_EQ(page.GetBpp(), 8u);
@@ -132,7 +145,8 @@ TEST(ImageOrderDither, ColourPicturesAreMadeGreyFirst) {
     EXPECT_EQ(Rows(page), std::vector<unsigned char>(200, 255));
 }
 
-TEST(ImageOrderDither, RefusesEmptyImagesAndUnknownModes) {
+TEST(ImageOrderDither, RefusesEmptyImagesAndUnknownModes)
+{
     xImage empty;
     EXPECT_FALSE(empty.OrderDitherByte(0));
     xImage page = Uniform(8, 2, 24, 9);
@@ -143,7 +157,8 @@ TEST(ImageOrderDither, RefusesEmptyImagesAndUnknownModes) {
 
 unsigned char Ramp(int x, int y) { return static_cast<unsigned char>((x * 3 + y * 17) % 256); }
 
-TEST(ImageDither, LibraryMethodsGiveOneBitPictures) {
+TEST(ImageDither, LibraryMethodsGiveOneBitPictures)
+{
     for (int method : {0, 1, 2}) {
         xImage image = Grey(64, 32, Ramp);
         ASSERT_TRUE(image.Dither(method)) << method;
@@ -152,7 +167,8 @@ TEST(ImageDither, LibraryMethodsGiveOneBitPictures) {
     }
 }
 
-TEST(ImageDither, MethodTwoIsTheThresholdAt128AndLogsTheSize) {
+TEST(ImageDither, MethodTwoIsTheThresholdAt128AndLogsTheSize)
+{
     LogCapture log;
     xImage dithered = Grey(64, 32, Ramp);
     xImage thresholded = Grey(64, 32, Ramp);
@@ -166,7 +182,8 @@ TEST(ImageDither, MethodTwoIsTheThresholdAt128AndLogsTheSize) {
         << log.text();
 }
 
-TEST(ImageDither, UnknownMethodAndEmptyImageFail) {
+TEST(ImageDither, UnknownMethodAndEmptyImageFail)
+{
     xImage image = Grey(16, 4, Ramp);
     EXPECT_FALSE(image.Dither(3));
     EXPECT_EQ(image.GetBpp(), 8u);
@@ -175,10 +192,13 @@ TEST(ImageDither, UnknownMethodAndEmptyImageFail) {
     EXPECT_FALSE(empty.Dither(0));
 }
 
-TEST(ImageThreshold, EightBitThresholdIsStrictlyAbove) {
-    xImage image = Grey(4, 1, [](int x, int) { return std::array<unsigned char, 4>{0, 55, 56, 255}[x]; });
+TEST(ImageThreshold, EightBitThresholdIsStrictlyAbove)
+{
+    xImage image = Grey(4, 1, [](int x, int) {
+        return std::array<unsigned char, 4> {0, 55, 56, 255}[x];
+    });
     ASSERT_TRUE(image.Thresdhold8Bits(55));
-    EXPECT_EQ(Rows(image), (std::vector<unsigned char>{0, 0, 255, 255}));
+    EXPECT_EQ(Rows(image), (std::vector<unsigned char> {0, 0, 255, 255}));
 
     xImage page = Uniform(4, 2, 24, 200);
     ASSERT_TRUE(page.Thresdhold8Bits(55));
@@ -189,7 +209,8 @@ TEST(ImageThreshold, EightBitThresholdIsStrictlyAbove) {
     EXPECT_FALSE(empty.Thresdhold8Bits(55));
 }
 
-TEST(ImageThreshold, LibraryThresholdMakesLevelsBelowItBlack) {
+TEST(ImageThreshold, LibraryThresholdMakesLevelsBelowItBlack)
+{
     xImage ramp = Grey(256, 1, [](int x, int) { return static_cast<unsigned char>(x); });
     ASSERT_TRUE(ramp.Thresdhold(55));
     ASSERT_EQ(ramp.GetBpp(), 1u);
@@ -200,4 +221,4 @@ TEST(ImageThreshold, LibraryThresholdMakesLevelsBelowItBlack) {
     EXPECT_FALSE(empty.Thresdhold(55));
 }
 
-}  // namespace
+} // namespace

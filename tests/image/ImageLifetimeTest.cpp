@@ -16,21 +16,23 @@ int g_initialise = 0;
 int g_deinitialise = 0;
 BOOL g_lastFlag = -1;
 
-template <typename Fn>
-Fn Next(const char* name) {
+template <typename Fn> Fn Next(const char* name)
+{
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-}  // namespace
+} // namespace
 
-extern "C" void DLL_CALLCONV FreeImage_Initialise(BOOL load_local_plugins_only) {
+extern "C" void DLL_CALLCONV FreeImage_Initialise(BOOL load_local_plugins_only)
+{
     ++g_initialise;
     g_lastFlag = load_local_plugins_only;
     static const auto real = Next<void (*)(BOOL)>("FreeImage_Initialise");
     real(load_local_plugins_only);
 }
 
-extern "C" void DLL_CALLCONV FreeImage_DeInitialise() {
+extern "C" void DLL_CALLCONV FreeImage_DeInitialise()
+{
     ++g_deinitialise;
     static const auto real = Next<void (*)()>("FreeImage_DeInitialise");
     real();
@@ -43,12 +45,14 @@ struct Calls {
     int deinitialise;
 };
 
-Calls Since(const Calls& start) {
+Calls Since(const Calls& start)
+{
     return {g_initialise - start.initialise, g_deinitialise - start.deinitialise};
 }
 
-TEST(ImageLifetime, LibraryLivesWhileAnyImageDoes) {
-    const Calls start{g_initialise, g_deinitialise};
+TEST(ImageLifetime, LibraryLivesWhileAnyImageDoes)
+{
+    const Calls start {g_initialise, g_deinitialise};
     {
         auto first = std::make_unique<xImage>();
         EXPECT_EQ(Since(start).initialise, 1);
@@ -71,4 +75,4 @@ TEST(ImageLifetime, LibraryLivesWhileAnyImageDoes) {
     EXPECT_EQ(again.GetHeight(), 4u);
 }
 
-}  // namespace
+} // namespace

@@ -118,7 +118,8 @@ TEST(LogFileSafety, TruncationEmptiesOrCreatesTheLogFileInASafeFolder)
 
     const int status = runInChild([&] {
         umask(022);
-        return log4zTruncateLogFile(existing + "/", "cp") && log4zTruncateLogFile(fresh, "cp") ? 0 : 1;
+        return log4zTruncateLogFile(existing + "/", "cp") && log4zTruncateLogFile(fresh, "cp") ? 0
+                                                                                               : 1;
     });
     ASSERT_EQ(status, 0);
 

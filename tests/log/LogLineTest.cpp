@@ -26,7 +26,8 @@ TEST(LogLine, NumbersAreZeroPaddedAndSigned)
         const char* text;
     };
     const Case cases[] = {
-        {812, 4, "0812"}, {23512, 4, "23512"}, {7, 2, "07"}, {42, 3, "042"}, {-3, 1, "-3"}, {0, 1, "0"},
+        {812, 4, "0812"}, {23512, 4, "23512"}, {7, 2, "07"},
+        {42, 3, "042"},   {-3, 1, "-3"},       {0, 1, "0"},
     };
     for (const Case& c : cases) {
         Record record(0);
@@ -39,10 +40,11 @@ TEST(LogLine, EachElementNeedsItsRoom)
 {
     struct Case {
         const char* what;
-        int length;   // bytes in use before the element
+        int length; // bytes in use before the element
         void (*append)(LogData&);
         const char* added;
     };
+    // clang-format off
     const Case cases[] = {
         {"number with 65 bytes left", 8192 - 65, [](LogData& r) { logAppendNumber(r, 123); }, "123"},
         {"number with 64 bytes left", 8192 - 64, [](LogData& r) { logAppendNumber(r, 123); }, ""},
@@ -51,6 +53,7 @@ TEST(LogLine, EachElementNeedsItsRoom)
         {"text cut to 3 bytes left", 8189, [](LogData& r) { logAppendText(r, "file.cpp"); }, "fil"},
         {"text with no byte left", 8192, [](LogData& r) { logAppendText(r, "file.cpp"); }, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Record record(c.length);
         c.append(*record.data);

@@ -10,14 +10,16 @@ namespace {
 TEST(LogLocation, FolderComesFromKelvoLogDirWhenSet)
 {
     struct Case {
-        const char* value;   // nullptr: unset
+        const char* value; // nullptr: unset
         const char* folder;
     };
+    // clang-format off
     const Case cases[] = {
         {nullptr, "/tmp/mevo_log/"},
         {"", "/tmp/mevo_log/"},
         {"/var/tmp/job42", "/var/tmp/job42"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         if (c.value == nullptr)
             unsetenv("KELVO_LOG_DIR");

@@ -47,7 +47,8 @@ long secondsFromNow(const std::smatch& m)
     return std::min(diff, std::labs(diff - 3600));
 }
 
-const std::string kHeader = R"((\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) \[(\d{4,})\] )";
+const std::string kHeader =
+    R"((\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) \[(\d{4,})\] )";
 
 TEST(Logger, LineHasDateTimeThreadLevelMessageFileAndLine)
 {
@@ -63,8 +64,10 @@ TEST(Logger, LineHasDateTimeThreadLevelMessageFileAndLine)
 
     const std::vector<std::string> lines = logLines(logOf(dir));
     ASSERT_EQ(lines.size(), 4u);
-    const std::regex debugLine("^" + kHeader + R"(LOG_DEBUG message text from line (\d+) LoggerTest\.cpp:(\d+)\r\n$)");
-    const std::regex errorLine("^" + kHeader + R"(LOG_ERROR error from line (\d+) LoggerTest\.cpp:(\d+)\r\n$)");
+    const std::regex debugLine(
+        "^" + kHeader + R"(LOG_DEBUG message text from line (\d+) LoggerTest\.cpp:(\d+)\r\n$)");
+    const std::regex errorLine("^" + kHeader +
+                               R"(LOG_ERROR error from line (\d+) LoggerTest\.cpp:(\d+)\r\n$)");
     std::smatch debug, error;
     ASSERT_TRUE(std::regex_match(lines[2], debug, debugLine)) << lines[2];
     ASSERT_TRUE(std::regex_match(lines[3], error, errorLine)) << lines[3];
@@ -91,7 +94,8 @@ TEST(Logger, MainThreadIdIsTheProcessIdPaddedToFourDigits)
     ASSERT_EQ(status, 0);
     // The main thread's kernel thread id is its process id.
     char expected[64];
-    std::snprintf(expected, sizeof expected, "[%04d] LOG_DEBUG from the main thread ", std::stoi(readFile(pidFile)));
+    std::snprintf(expected, sizeof expected, "[%04d] LOG_DEBUG from the main thread ",
+                  std::stoi(readFile(pidFile)));
     EXPECT_EQ(countOf(logOf(dir), expected), 1u) << logOf(dir);
 }
 
@@ -108,11 +112,13 @@ TEST(Logger, WriterThreadWritesTwoStartLinesAtAlarm)
     const std::vector<std::string> lines = logLines(logOf(dir));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex("^" + kHeader +
-                             R"(LOG_ALARM -----------------  log4z thread started!   ---------------------------- LogerManager\.cpp:\d+\r\n$)")))
+        lines[0],
+        std::regex(
+            "^" + kHeader +
+            R"(LOG_ALARM -----------------  log4z thread started!   ---------------------------- LogerManager\.cpp:\d+\r\n$)")))
         << lines[0];
-    const std::string settings =
-        "LOG_ALARM logger id=0 key=Main name=cp path=" + dir.path() + "/ level=1 display=true LogerManager.cpp:";
+    const std::string settings = "LOG_ALARM logger id=0 key=Main name=cp path=" + dir.path() +
+                                 "/ level=1 display=true LogerManager.cpp:";
     EXPECT_TRUE(std::regex_match(lines[1], std::regex("^" + kHeader + ".*\r\n$"))) << lines[1];
     EXPECT_NE(lines[1].find(settings), std::string::npos) << lines[1];
 }
@@ -121,13 +127,15 @@ TEST(Logger, LevelsBelowDebugAreDroppedOthersCarryTheirNames)
 {
     struct Case {
         int level;
-        const char* text;   // nullptr: not written
+        const char* text; // nullptr: not written
     };
+    // clang-format off
     const Case cases[] = {
         {LOG_TRACE, nullptr},     {LOG_DEBUG, "LOG_DEBUG"}, {LOG_INFO, "LOG_INFO"},
         {LOG_WARN, "LOG_WARN"},   {LOG_ERROR, "LOG_ERROR"}, {LOG_ALARM, "LOG_ALARM"},
         {LOG_FATAL, "LOG_FATAL"},
     };
+    // clang-format on
     TempDir dir;
     const int status = runInChild([&] {
         if (!startMainLogger(dir.path()))
@@ -144,7 +152,8 @@ TEST(Logger, LevelsBelowDebugAreDroppedOthersCarryTheirNames)
         if (c.text == nullptr)
             EXPECT_EQ(countOf(log, message), 0u) << "level " << c.level;
         else
-            EXPECT_EQ(countOf(log, std::string("] ") + c.text + message), 1u) << "level " << c.level;
+            EXPECT_EQ(countOf(log, std::string("] ") + c.text + message), 1u)
+                << "level " << c.level;
     }
 }
 
@@ -216,7 +225,7 @@ TEST(Logger, LinesAreAppendedToTheExistingFile)
 TEST(Logger, MissingFolderLevelsAreCreatedWithMode0755)
 {
     TempDir dir;
-    const std::string folder = dir.path() + "/a/b/c";   // no final slash
+    const std::string folder = dir.path() + "/a/b/c"; // no final slash
     const int status = runInChild([&] {
         if (!startMainLogger(folder))
             return 1;
@@ -257,6 +266,7 @@ TEST(Logger, SettersRefuseBadSlotsAndTexts)
         std::string text;
         bool isNull;
     };
+    // clang-format off
     const Case cases[] = {
         {"negative slot", -1, "x", false},
         {"slot not in use", 1, "x", false},
@@ -264,6 +274,7 @@ TEST(Logger, SettersRefuseBadSlotsAndTexts)
         {"empty text", 0, "", false},
         {"text of 8192 bytes", 0, std::string(8192, 'a'), false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const int status = runInChild([&] {
             ILog4zManager* log = ILog4zManager::getInstance();

@@ -17,7 +17,7 @@ long long msSince(Clock::time_point start)
 TEST(SemHelper, WaitWithoutPostTimesOutAfterTheLimit)
 {
     SemHelper sem;
-    ASSERT_TRUE(sem.create(-5));   // counts from 0
+    ASSERT_TRUE(sem.create(-5)); // counts from 0
     const auto start = Clock::now();
     EXPECT_FALSE(sem.wait(200));
     EXPECT_GE(msSince(start), 200);
@@ -32,7 +32,7 @@ TEST(SemHelper, PostedSemaphoreIsTakenAtTheFirstPoll)
     const auto start = Clock::now();
     EXPECT_TRUE(sem.wait(3000));
     EXPECT_LT(msSince(start), 1000);
-    EXPECT_FALSE(sem.wait(60));   // taken once only
+    EXPECT_FALSE(sem.wait(60)); // taken once only
 }
 
 TEST(SemHelper, WaitWithoutLimitBlocksUntilPosted)

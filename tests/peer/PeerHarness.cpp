@@ -57,15 +57,14 @@ private:
 
 // The descriptors cupsd sets up between a filter and its backend.
 struct Wiring {
-    Fd outputRead, outputWrite;  // filter standard output -> peer standard input
-    Fd backRead, backWrite;      // back channel: peer fd 3 -> filter fd 3
-    Fd sideFilter, sidePeer;     // side channel: socket pair on fd 4 of both
+    Fd outputRead, outputWrite; // filter standard output -> peer standard input
+    Fd backRead, backWrite;     // back channel: peer fd 3 -> filter fd 3
+    Fd sideFilter, sidePeer;    // side channel: socket pair on fd 4 of both
 
     Wiring()
     {
         int output[2], back[2], side[2];
-        if (pipe(output) != 0 || pipe(back) != 0 ||
-            socketpair(AF_LOCAL, SOCK_STREAM, 0, side) != 0)
+        if (pipe(output) != 0 || pipe(back) != 0 || socketpair(AF_LOCAL, SOCK_STREAM, 0, side) != 0)
             throw std::runtime_error("cannot create the channels");
         Fd* all[] = {&outputRead, &outputWrite, &backRead, &backWrite, &sideFilter, &sidePeer};
         const int fds[] = {output[0], output[1], back[0], back[1], side[0], side[1]};
@@ -137,12 +136,12 @@ PeerRun runWired(const std::function<int()>& body, const PeerJob& job)
 {
     TempDir dir;
     Wiring w;
-    const std::vector<std::string> args = job.printer.empty() ? peerArgs(job.peer, dir)
-                                                              : job.printer;
+    const std::vector<std::string> args =
+        job.printer.empty() ? peerArgs(job.peer, dir) : job.printer;
     const pid_t peer = spawnChild([&] {
         wireChild(w.outputRead.get(), openOrDie("/dev/null", O_WRONLY),
-                  openOrDie(dir.file("peer.err"), O_WRONLY | O_CREAT | O_TRUNC),
-                  w.backWrite.get(), w.sidePeer.get());
+                  openOrDie(dir.file("peer.err"), O_WRONLY | O_CREAT | O_TRUNC), w.backWrite.get(),
+                  w.sidePeer.get());
         for (const auto& [name, value] : job.printerEnv)
             setenv(name.c_str(), value.c_str(), 1);
         return execArgs(args);
@@ -238,9 +237,6 @@ ChildResult forkAndWait(const std::function<int()>& child, double timeoutSeconds
     return waitChild(spawnChild(child), timeoutSeconds);
 }
 
-std::string peerPath()
-{
-    return KELVO_PEER_PATH;
-}
+std::string peerPath() { return KELVO_PEER_PATH; }
 
 } // namespace kelvo::test

@@ -20,11 +20,11 @@ namespace kelvo::test {
 using namespace kelvo::printer;
 
 struct PeerScript {
-    std::string scriptFile;              // exchange scripts, one per line, used first
-    std::vector<std::string> exchanges;  // one script per drain request, in order
-    std::string fallback;                // for requests past the list ("" = drain=ok)
-    std::vector<std::string> statuses;   // hex answers to successive status queries
-    size_t rwBytes = 0;                  // data after a rewritable image command (0 = default)
+    std::string scriptFile;             // exchange scripts, one per line, used first
+    std::vector<std::string> exchanges; // one script per drain request, in order
+    std::string fallback;               // for requests past the list ("" = drain=ok)
+    std::vector<std::string> statuses;  // hex answers to successive status queries
+    size_t rwBytes = 0;                 // data after a rewritable image command (0 = default)
 };
 
 struct PeerJob {
@@ -33,17 +33,17 @@ struct PeerJob {
     // the same way, with these variables set; its standard error is peerErr.
     std::vector<std::string> printer;
     std::map<std::string, std::string> printerEnv;
-    std::map<std::string, std::string> env;  // set for the program
-    std::string stdinFile;                   // the program's standard input ("" = /dev/null)
+    std::map<std::string, std::string> env; // set for the program
+    std::string stdinFile;                  // the program's standard input ("" = /dev/null)
     double timeoutSeconds = 60;
 };
 
 struct PeerRun {
-    int exitStatus = -1;     // exit code, or -signal when killed by one
+    int exitStatus = -1; // exit code, or -signal when killed by one
     bool timedOut = false;
-    std::string stream;      // everything the program wrote to standard output
-    std::string peerLog;     // one line per exchange, then "end stream=N"
-    std::string err;         // the program's standard error
+    std::string stream;  // everything the program wrote to standard output
+    std::string peerLog; // one line per exchange, then "end stream=N"
+    std::string err;     // the program's standard error
     std::string peerErr;
 
     // The exchange lines of the peer's log ("#1 at=16 last=FeedCard drain=ok answer=8").
@@ -57,7 +57,7 @@ PeerRun runProgramWithPeer(const std::vector<std::string>& argv, const PeerJob& 
 PeerRun runChildWithPeer(const std::function<bool()>& body, const PeerJob& job);
 
 struct ChildResult {
-    int exitStatus = -1;  // exit code, or -signal
+    int exitStatus = -1; // exit code, or -signal
     bool timedOut = false;
 };
 

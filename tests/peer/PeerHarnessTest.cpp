@@ -76,10 +76,10 @@ TEST(CmdPeer, ExchangesFollowTheScriptInOrder)
                 // libcups' read blocks once its wait has timed out: poll first.
                 unsigned char answer[64] = {};
                 pollfd back = {CUPS_BC_FD, POLLIN, 0};
-                const ssize_t got = poll(&back, 1, 300) == 1
-                                        ? cupsBackChannelRead(reinterpret_cast<char*>(answer),
-                                                              sizeof answer, 0.3)
-                                        : -1;
+                const ssize_t got =
+                    poll(&back, 1, 300) == 1
+                        ? cupsBackChannelRead(reinterpret_cast<char*>(answer), sizeof answer, 0.3)
+                        : -1;
                 std::fprintf(stderr, "%zd:%d ", got, answer[19]);
             }
             return true;
@@ -87,6 +87,7 @@ TEST(CmdPeer, ExchangesFollowTheScriptInOrder)
         job);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "2:0 -1:0 -1:0 40:7 40:7 ");
+    // clang-format off
     const std::vector<std::string> expected = {
         "#1 at=8 last=StatusQuery drain=3 answer=2",
         "#2 at=16 last=StatusQuery drain=ok delay=10 answer=none",
@@ -94,5 +95,6 @@ TEST(CmdPeer, ExchangesFollowTheScriptInOrder)
         "#4 at=32 last=StatusQuery drain=ok answer=40",
         "#5 at=40 last=StatusQuery drain=ok answer=40",
     };
+    // clang-format on
     EXPECT_EQ(run.exchanges(), expected) << run.peerErr;
 }

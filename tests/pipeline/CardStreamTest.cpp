@@ -67,7 +67,8 @@ SetO x=0 y=0 w=656 h=1016 dpi=DPI_300_300
 Panel "OverCort" w=656 h=1016 top=0 rbn=4 print=0 side=0 data=666496
 )";
 
-const char* const kQ452Panels = R"(Panel "Yellow" w=1324 h=2112 top=0 rbn=0 print=0 side=0 data=2796288
+const char* const kQ452Panels =
+    R"(Panel "Yellow" w=1324 h=2112 top=0 rbn=0 print=0 side=0 data=2796288
 Panel "Magenta" w=1324 h=2112 top=0 rbn=0 print=0 side=0 data=2796288
 Panel "Cyan" w=1324 h=2112 top=0 rbn=0 print=0 side=0 data=2796288
 Panel "Black" w=1324 h=2112 top=0 rbn=0 print=0 side=0 data=2796288
@@ -110,17 +111,17 @@ RWImage data=82296
 RWEraseImage data=82296
 RWCardOut
 )";
-    static const std::string q452One = cat({"FeedCard type=0\nCardType type=0 mode=0\n",
-                                            kQ452Panels,
-                                            "Transfer\nOutCard\nCardType type=0 mode=1\n"});
+    static const std::string q452One =
+        cat({"FeedCard type=0\nCardType type=0 mode=0\n", kQ452Panels,
+             "Transfer\nOutCard\nCardType type=0 mode=1\n"});
     static const std::string q452Two =
         cat({"FeedCard type=0\nCardType type=0 mode=0\n", kQ452Panels, "Transfer\nReverseCard\n",
              kQ452Panels, "Transfer\nOutCard\nCardType type=0 mode=1\n"});
     static const std::string vuOne =
         cat({"FeedCard type=0\n", kYmckoFront, kVu5820Rewritable, "OutCard\n"});
-    static const std::string vuTwo = cat({"FeedCard type=0\n", kYmckoFront, kVu5820Rewritable,
-                                          "ReverseCard\n", kYmckoFront, kVu5820Rewritable,
-                                          "OutCard\n"});
+    static const std::string vuTwo =
+        cat({"FeedCard type=0\n", kYmckoFront, kVu5820Rewritable, "ReverseCard\n", kYmckoFront,
+             kVu5820Rewritable, "OutCard\n"});
     static const std::string k210MonoRes = R"(FeedCard type=0
 SetYMC x=0 y=0 w=656 h=1016 dpi=DPI_300_300
 Panel "Yellow" w=656 h=1016 top=0 rbn=4 print=0 side=0 data=666496
@@ -138,6 +139,7 @@ Panel "Black" w=656 h=100 top=100 rbn=10 print=0 side=0 data=65600
 OutCard
 )";
     // The erase area around the ISO stripe leaves the rest of the card to colour.
+    // clang-format off
     static const std::vector<StreamCase> cases = {
         {"K210C_OneSided_YMCKO", "k210c", "", {colourPage()}, k210One.c_str()},
         {"K210C_TwoSided_YMCKO", "k210c", "DualSidePrinting=On", {colourPage(), colourPage()},
@@ -158,6 +160,7 @@ OutCard
         {"Q452_BlankPage", "q452", "", {whitePage(1324, 2112, 600)},
          "FeedCard type=0\nCardType type=0 mode=0\nOutCard\nCardType type=0 mode=1\n"},
     };
+    // clang-format on
     return cases;
 }
 
@@ -172,8 +175,8 @@ struct Job {
 };
 
 Job runJob(const std::string& model, const std::string& options,
-           const std::vector<RasterPage>& pages, const TempDir& dir,
-           const std::string& ppd = "", const std::string& dataDir = "")
+           const std::vector<RasterPage>& pages, const TempDir& dir, const std::string& ppd = "",
+           const std::string& dataDir = "")
 {
     std::string raster = dir.file("job.ras");
     EXPECT_TRUE(writeRaster(raster, pages));
@@ -184,8 +187,8 @@ Job runJob(const std::string& model, const std::string& options,
     o.logDir = dir.path();
     o.dataDir = dataDir;
     Job job {runFilter(o), {}, {}};
-    auto bytes = std::span(reinterpret_cast<const unsigned char*>(job.run.out.data()),
-                           job.run.out.size());
+    auto bytes =
+        std::span(reinterpret_cast<const unsigned char*>(job.run.out.data()), job.run.out.size());
     job.decoded = kelvo::decode::decodeStream(bytes);
     job.listing = kelvo::decode::formatListing(job.decoded.commands);
     // The exit status says whether the spooler was told of a lost card.
@@ -229,8 +232,8 @@ TEST(CardStream, BlackPanelCarriesTheBoxesCountedFromThePageTop)
 TEST(CardStream, ThreePageTwoSidedJobPrintsTheLastFrontAlone)
 {
     TempDir dir;
-    Job job = runJob("k210c", "DualSidePrinting=On", {colourPage(), colourPage(), colourPage()},
-                     dir);
+    Job job =
+        runJob("k210c", "DualSidePrinting=On", {colourPage(), colourPage(), colourPage()}, dir);
     EXPECT_EQ(job.listing, cat({"FeedCard type=0\n", kYmckoFront, "ReverseCard\n", kYmckoFront,
                                 "OutCard\nFeedCard type=0\n", kYmckoFront, "OutCard\n"}));
     EXPECT_EQ(countOf(job.run.log, "Only one page but selected duplex, print last page"), 1u);
@@ -254,8 +257,8 @@ TEST(CardStream, Vu5820TurnsATwoSidedCardWithANothingToPrintBack)
     TempDir dir;
     Job job = runJob("vu5820", "DualSidePrinting=On Erase=ISO PrintAreaB=Colour",
                      {colourPage(), whitePage()}, dir);
-    EXPECT_EQ(job.listing, cat({"FeedCard type=0\n", kYmckoFront, kVu5820Rewritable,
-                                "ReverseCard\nOutCard\n"}));
+    EXPECT_EQ(job.listing,
+              cat({"FeedCard type=0\n", kYmckoFront, kVu5820Rewritable, "ReverseCard\nOutCard\n"}));
 }
 
 // A print area outside 0..2 is refused when the settings are read.
@@ -265,16 +268,14 @@ TEST(CardStream, Vu5820PrintAreaCodeOutOfRangeKeepsBothParts)
     std::string ppd = ppdWithCode(dir, "vu5820", "*PrintArea Colour/", "3");
     Job job = runJob("vu5820", "PrintArea=Colour Erase=ISO", {colourPage()}, dir, ppd);
     EXPECT_NE(job.run.log.find("VU5820 PrintArea idx:3, vu5820PrintArea:0"), std::string::npos);
-    EXPECT_EQ(job.listing, cat({"FeedCard type=0\n", kYmckoFront, kVu5820Rewritable,
-                                "OutCard\n"}));
+    EXPECT_EQ(job.listing, cat({"FeedCard type=0\n", kYmckoFront, kVu5820Rewritable, "OutCard\n"}));
 }
 
 TEST(CardStream, Vu5820WithoutItsEraseMaskPrintsNoColour)
 {
     TempDir dir;
     TempDir data;
-    std::filesystem::copy(buildDataDir(), data.path(),
-                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(buildDataDir(), data.path(), std::filesystem::copy_options::recursive);
     std::filesystem::remove(data.path() + "/card5820_driver/bin/erasing_ISO.bmp");
     Job job = runJob("vu5820", "Erase=ISO", {colourPage()}, dir, "", data.path() + "/");
     // The stand-in mask is all black: the whole side is rewritable area.
@@ -293,16 +294,15 @@ TEST(CardStream, K210RWDropsATwoSidedCardWithAnError)
     Job job = runJob("k210rw", "", {colourPage(648), colourPage(648), colourPage(648)}, dir, ppd);
     // The complete card 1 is not printed; the odd last page prints one-sided.
     EXPECT_EQ(countOf(job.listing, "RWCardOut\n"), 1u);
-    EXPECT_NE(job.run.log.find("LOG_ERROR Two-sided printing is not available"),
-              std::string::npos);
+    EXPECT_NE(job.run.log.find("LOG_ERROR Two-sided printing is not available"), std::string::npos);
     EXPECT_EQ(job.run.exitStatus, 1);
 }
 
 struct BadHeader {
     const char* name;
     void (*breakPage)(RasterPage&);
-    const char* field;   // the field the filter names; null where libcups refuses the header
-    const char* reason;  // why the spooler is told the page was not printed
+    const char* field;  // the field the filter names; null where libcups refuses the header
+    const char* reason; // why the spooler is told the page was not printed
 };
 
 void PrintTo(const BadHeader& c, std::ostream* os) { *os << c.name; }
@@ -321,15 +321,16 @@ TEST_P(BadHeaderTest, PageIsRefusedAndNoCardIsFed)
         EXPECT_EQ(countOf(job.run.log, "StartPage method in."), 0u);
         return;
     }
-    EXPECT_NE(job.run.log.find(std::string("LOG_ERROR Unsupported raster page: ") +
-                               GetParam().field),
-              std::string::npos)
+    EXPECT_NE(
+        job.run.log.find(std::string("LOG_ERROR Unsupported raster page: ") + GetParam().field),
+        std::string::npos)
         << job.run.log;
     EXPECT_EQ(spoolerLines(job.run.err, "ERROR: "),
               std::string("ERROR: Page 1 was not printed: ") + GetParam().reason + "\n");
     EXPECT_EQ(countOf(job.run.log, "StartPage method in."), 1u);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Fields, BadHeaderTest,
     ::testing::Values(
         BadHeader {"Depth32", [](RasterPage& p) { p.bitsPerPixel = 32; }, "cupsBitsPerPixel",
@@ -341,6 +342,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, BadHeaderTest,
         BadHeader {"Huge", [](RasterPage& p) { p.width = 30000; p.height = 2; }, "cupsWidth",
                    "the page is larger than a card"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(CardStream, TruncatedPageStopsTheJob)
 {

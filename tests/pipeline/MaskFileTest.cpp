@@ -102,7 +102,7 @@ struct MaskCase {
     const char* name;
     const char* model;
     const char* options;
-    const char* mask;             // the mask file, under the data root
+    const char* mask; // the mask file, under the data root
     Spoil spoil;
     // The log's warnings and errors ("LOG_WARN message"), all of them, in
     // order; and the spooler's WARNING and ERROR lines. {mask} stands for
@@ -143,7 +143,10 @@ RasterPage pageOf(const std::string& model)
 {
     // Blue with a pure black box, so that every panel carries ink.
     const bool q452 = model == "q452";
-    RasterPage page = solidPage(40, 120, 200, q452 ? 1324 : model == "k210rw" ? 648 : 656,
+    RasterPage page = solidPage(40, 120, 200,
+                                q452                ? 1324
+                                : model == "k210rw" ? 648
+                                                    : 656,
                                 q452 ? 2112 : 1016, q452 ? 600 : 300);
     page.fill = [](unsigned x, unsigned y, unsigned char* px) {
         const bool box = x >= 100 && x < 200 && y >= 100 && y < 200;
@@ -159,6 +162,7 @@ const std::string kUnusable = "its contents cannot be used";
 
 const std::vector<MaskCase>& maskCases()
 {
+    // clang-format off
     static const std::vector<MaskCase> cases = {
         // Black-permission mask.
         {"BlackMaskMissing", "k210c", "", "k210c_driver/bin/kValid.bmp", removed(),
@@ -239,6 +243,7 @@ const std::vector<MaskCase>& maskCases()
              }
          }},
     };
+    // clang-format on
     return cases;
 }
 

@@ -96,7 +96,7 @@ enum class Look { White, Red, Blue, Cyan, Magenta, Yellow, Dark, Inked, Blank };
 
 const char* lookName(Look look)
 {
-    static const char* const names[] = {"white", "red",  "blue",  "cyan", "magenta",
+    static const char* const names[] = {"white",  "red",  "blue",  "cyan", "magenta",
                                         "yellow", "dark", "inked", "blank"};
     return names[static_cast<int>(look)];
 }
@@ -132,6 +132,7 @@ struct Page {
     std::vector<Probe> probes;
 };
 
+// clang-format off
 const Page kCornerMarks = {"corner marks", cornerMarks, {
     {"", 90, 90, Look::Red}, {"", 566, 926, Look::Blue},
     {"", 566, 90, Look::White}, {"", 90, 926, Look::White},
@@ -139,7 +140,9 @@ const Page kCornerMarks = {"corner marks", cornerMarks, {
     {"-magenta", 90, 90, Look::Inked}, {"-magenta", 566, 926, Look::Inked},
     {"-cyan", 90, 90, Look::Blank}, {"-cyan", 566, 926, Look::Inked},
 }};
+// clang-format on
 
+// clang-format off
 const Page kColourBar = {"colour bar", colourBar, {
     {"", 109, 500, Look::Cyan}, {"", 328, 500, Look::Magenta}, {"", 546, 500, Look::Yellow},
     {"", 328, 150, Look::White}, {"", 328, 850, Look::White},
@@ -147,27 +150,34 @@ const Page kColourBar = {"colour bar", colourBar, {
     {"-magenta", 328, 500, Look::Inked}, {"-magenta", 546, 500, Look::Blank},
     {"-yellow", 546, 500, Look::Inked}, {"-yellow", 109, 500, Look::Blank},
 }};
+// clang-format on
 
+// clang-format off
 const Page kBarcode = {"barcode", barcode, {
     {"", 110, 875, Look::Dark}, {"", 130, 875, Look::White}, {"", 365, 175, Look::Dark},
     {"-black", 110, 875, Look::Inked}, {"-black", 130, 875, Look::Blank},
     {"-black", 365, 175, Look::Blank}, {"-cyan", 365, 175, Look::Inked},
     {"-cyan", 110, 875, Look::Blank},
 }};
+// clang-format on
 
+// clang-format off
 const Page kRewritableText = {"rewritable text", rewritableText, {
     {"", 200, 115, Look::Dark}, {"", 200, 145, Look::White}, {"", 200, 901, Look::White},
     {"", 500, 115, Look::White},
     {"-rw-print", 200, 115, Look::Inked}, {"-rw-print", 200, 145, Look::Blank},
     {"-rw-print", 200, 901, Look::Blank}, {"-rw-erase", 500, 600, Look::Inked},
 }};
+// clang-format on
 
+// clang-format off
 const Page kTextAndStripeMark = {"text and stripe mark", textAndStripeMark, {
     {"", 200, 115, Look::Dark}, {"", 200, 145, Look::White}, {"", 525, 90, Look::Red},
     {"-rw-print", 200, 115, Look::Inked}, {"-rw-erase", 200, 145, Look::Inked},
     {"-rw-erase", 525, 90, Look::Blank}, {"-yellow", 525, 90, Look::Inked},
     {"-overlay", 525, 500, Look::Inked}, {"-overlay", 200, 500, Look::Blank},
 }};
+// clang-format on
 
 struct Model {
     const char* ppd;
@@ -191,6 +201,7 @@ void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
 
 // The two-sided jobs put the corner marks on a back, so the back is seen
 // from the back: the red mark at the top left as the page has it.
+// clang-format off
 const PreviewCase kCases[] = {
     {"K210C", kK210C, "CMS=Off DualSidePrinting=On", true,
      {&kCornerMarks, &kColourBar, &kBarcode, &kCornerMarks}},
@@ -203,6 +214,7 @@ const PreviewCase kCases[] = {
     {"VU5820", kVU5820, "CMS=Off DualSidePrinting=On Erase=ISO EraseBack=ISO", true,
      {&kTextAndStripeMark, &kTextAndStripeMark}},
 };
+// clang-format on
 
 RasterPage rasterOf(const Model& model, const Design& design)
 {
@@ -228,7 +240,7 @@ ToolRun runDecode(const std::vector<std::string>& args, const TempDir& dir)
         [&] {
             dup2(open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            std::vector<char*> argv{const_cast<char*>(KELVO_DECODE_PATH)};
+            std::vector<char*> argv {const_cast<char*>(KELVO_DECODE_PATH)};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -260,9 +272,7 @@ std::string runJob(const PreviewCase& c, const TempDir& dir)
 // The colour of a picture's pixel, whatever its depth, at 300-dpi card dots.
 class Picture {
 public:
-    explicit Picture(const std::string& path) : m_bitmap(FreeImage_Load(FIF_PNG, path.c_str()))
-    {
-    }
+    explicit Picture(const std::string& path) : m_bitmap(FreeImage_Load(FIF_PNG, path.c_str())) {}
     bool loaded() const { return m_bitmap != nullptr; }
     unsigned width() const { return FreeImage_GetWidth(m_bitmap.get()); }
     unsigned height() const { return FreeImage_GetHeight(m_bitmap.get()); }
@@ -272,7 +282,7 @@ public:
         const unsigned x = cardX * width() / 656;
         const unsigned y = cardY * height() / 1016;
         const unsigned scanLine = height() - 1 - y;
-        RGBQUAD colour{};
+        RGBQUAD colour {};
         if (FreeImage_GetBPP(m_bitmap.get()) > 8) {
             FreeImage_GetPixelColor(m_bitmap.get(), x, scanLine, &colour);
             return colour;
@@ -308,10 +318,9 @@ TEST_P(CardPreviewTest, PagesShowTheirMarksWhereThePageHasThem)
             ASSERT_TRUE(picture.loaded()) << base + probe.picture + ".png";
             const RGBQUAD px = picture.at(probe.x, probe.y);
             EXPECT_TRUE(looksLike(px, probe.look))
-                << c.pages[i]->name << ", card " << card << " " << side << probe.picture
-                << " at " << probe.x << "," << probe.y << ": expected " << lookName(probe.look)
-                << ", is " << int(px.rgbRed) << "," << int(px.rgbGreen) << ","
-                << int(px.rgbBlue);
+                << c.pages[i]->name << ", card " << card << " " << side << probe.picture << " at "
+                << probe.x << "," << probe.y << ": expected " << lookName(probe.look) << ", is "
+                << int(px.rgbRed) << "," << int(px.rgbGreen) << "," << int(px.rgbBlue);
         }
     }
     // The composite always has the card's aspect; a panel keeps its own size.
@@ -325,8 +334,10 @@ INSTANTIATE_TEST_SUITE_P(Models, CardPreviewTest, ::testing::ValuesIn(kCases),
 TEST(CardPreview, FinerPanelsKeepTheirOwnSize)
 {
     TempDir dir;
-    const PreviewCase c = {"K210C_300x600", kK210C,
-                           "CMS=Off ResolutionColor=300x600 ResolutionMono=300x1200", false,
+    const PreviewCase c = {"K210C_300x600",
+                           kK210C,
+                           "CMS=Off ResolutionColor=300x600 ResolutionMono=300x1200",
+                           false,
                            {&kBarcode}};
     const ToolRun tool = runDecode({"--png", dir.file("png"), runJob(c, dir)}, dir);
     ASSERT_EQ(tool.exitStatus, 0) << tool.err;
@@ -415,11 +426,11 @@ TEST(CardPreview, OneSideTakesAFewTensOfMilliseconds)
     for (int i = 0; i < 7; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const BitmapPtr side = kelvo::preview::sidePicture(cards[0], 0);
-        ASSERT_TRUE(FreeImage_Save(FIF_PNG, side.get(), dir.file("side.png").c_str(),
-                                   PNG_Z_BEST_SPEED));
-        ms.push_back(std::chrono::duration<double, std::milli>(
-                         std::chrono::steady_clock::now() - start)
-                         .count());
+        ASSERT_TRUE(
+            FreeImage_Save(FIF_PNG, side.get(), dir.file("side.png").c_str(), PNG_Z_BEST_SPEED));
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(ms.begin(), ms.end());
     std::printf("one 300 dpi side, composed and written: median %.1f ms\n", ms[ms.size() / 2]);

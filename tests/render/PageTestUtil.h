@@ -27,9 +27,9 @@ namespace kelvo::test {
 struct Rgb {
     unsigned char r, g, b;
 };
-constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kWhite {255, 255, 255};
+constexpr Rgb kBlack {0, 0, 0};
+constexpr Rgb kRed {255, 0, 0};
 
 using RgbFn = std::function<Rgb(unsigned x, unsigned y)>;
 
@@ -149,14 +149,8 @@ inline void saveMask(const std::string& path, unsigned width, unsigned height, u
 
 // Prints a parameterised test's case as its `name` field.
 template <class Case>
-requires requires(const Case& c)
-{
-    std::string(c.name);
-}
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Names the cases of a parameterised test after their `name` field.
 struct CaseName {

@@ -47,7 +47,7 @@ TEST(RenderTest, K210CLandscapePageIsTurnedToPortraitThenFlipped)
 {
     LogCapture log;
     PageJob page("k210c", "CMS=Off", 1016, 656, 300);
-    Rgb blue{0, 0, 255};
+    Rgb blue {0, 0, 255};
     auto image = rasterPage(1016, 656, [&](unsigned x, unsigned y) {
         return x == 10 && y == 20 ? kRed : x == 1000 && y == 600 ? blue : kWhite;
     });
@@ -149,6 +149,7 @@ TEST_P(RenderHalfTurnTest, TurnsTheSidesTheJobAsksWithTheirMargins)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sides, RenderHalfTurnTest,
     ::testing::Values(
@@ -161,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         HalfTurnCase{"DuplexThirdPageBoth", "DualSidePrinting=On Rotation=Both", 3,
                      "Side: 0, page: 3, Rotate 180 degree"}),
     CaseName());
+// clang-format on
 
 // Writes an sRGB input profile and a linear-gamma output profile, so that the
 // conversion visibly changes mid-tones.
@@ -184,7 +186,7 @@ TEST(RenderTest, ColourManagementOnlyWithCmsOn)
 {
     LogCapture log;
     DataDir data;
-    Rgb grey{128, 100, 60};
+    Rgb grey {128, 100, 60};
     RgbFn fill = square(0, 0, 656, 508, grey);
     for (bool cms : {false, true}) {
         SCOPED_TRACE(cms ? "CMS on" : "CMS off");

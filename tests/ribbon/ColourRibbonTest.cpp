@@ -20,9 +20,9 @@ using kelvo::test::PrintTo;
 
 using Lines = std::vector<std::string>;
 
-constexpr Rgb kBlue{0, 0, 255};
-constexpr Rgb kCyanOnly{0, 255, 255};
-constexpr Rgb kNearBlack{0, 0, 1};
+constexpr Rgb kBlue {0, 0, 255};
+constexpr Rgb kCyanOnly {0, 255, 255};
+constexpr Rgb kNearBlack {0, 0, 1};
 
 struct Box {
     unsigned x0, y0, x1, y1; // columns [x0, x1), rows from the page top [y0, y1)
@@ -70,8 +70,8 @@ std::function<unsigned char(unsigned, unsigned)> inkIn(std::vector<Box> inked,
     };
 }
 
-const Box kBlackBox{100, 100, 200, 200};
-const Box kRedBox{300, 300, 400, 400};
+const Box kBlackBox {100, 100, 200, 200};
+const Box kRedBox {300, 300, 400, 400};
 
 TEST(ColourRibbonTest, PureBlackGoesToTheBlackPanelAndRedToYellowAndMagenta)
 {
@@ -85,10 +85,10 @@ TEST(ColourRibbonTest, PureBlackGoesToTheBlackPanelAndRedToYellowAndMagenta)
 
     EXPECT_TRUE(sent.result);
     EXPECT_EQ(sent.lines(),
-              (Lines{"SetYMC 0,0 656x1016 dpi=1", "Yellow 656x1016 top=0 rbn=4 data=666496",
-                     "Magenta 656x1016 top=0 rbn=4 data=666496", "SetK 0,0 656x1016 dpi=1",
-                     "Black 656x1016 top=0 rbn=4 data=666496", "SetO 0,0 656x1016 dpi=1",
-                     "OverCort 656x1016 top=0 rbn=4 data=666496"}));
+              (Lines {"SetYMC 0,0 656x1016 dpi=1", "Yellow 656x1016 top=0 rbn=4 data=666496",
+                      "Magenta 656x1016 top=0 rbn=4 data=666496", "SetK 0,0 656x1016 dpi=1",
+                      "Black 656x1016 top=0 rbn=4 data=666496", "SetO 0,0 656x1016 dpi=1",
+                      "OverCort 656x1016 top=0 rbn=4 data=666496"}));
     expectPanel(sent.panel("Black"), 656, 1016, true, inkIn({kBlackBox}));
     expectPanel(sent.panel("Yellow"), 656, 1016, true, inkIn({kRedBox}));
     expectPanel(sent.panel("Magenta"), 656, 1016, true, inkIn({kRedBox}));
@@ -115,9 +115,9 @@ TEST_P(KValidMaskTest, BlackOutsideTheMaskAndNearBlackStayComposite)
     PageJob page("k210c", "CMS=Off Rbn=YMCK", 656, 1016, 300);
     saveMask(DataDir::folderOf(page.job) + "kValid.bmp", form.width, form.height, form.bpp,
              form.minIsWhite, form.dark);
-    const Box inside{100, 100, 200, 150};
-    const Box outside{100, 700, 200, 750};
-    const Box nearBlack{300, 300, 400, 350};
+    const Box inside {100, 100, 200, 150};
+    const Box outside {100, 700, 200, 750};
+    const Box nearBlack {300, 300, 400, 350};
     auto ribbon = buildSide<RbnYMCK>(
         page.job,
         rasterPage(656, 1016,
@@ -141,11 +141,9 @@ TEST_P(KValidMaskTest, BlackOutsideTheMaskAndNearBlackStayComposite)
     EXPECT_EQ(log.text().find("Load kValid bitmap failed"), std::string::npos);
 }
 
-bool topHalf(unsigned, unsigned row)
-{
-    return row < 508;
-}
+bool topHalf(unsigned, unsigned row) { return row < 508; }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Forms, KValidMaskTest,
     ::testing::Values(MaskForm{"PortraitGrey", 656, 1016, 8, false, topHalf},
@@ -156,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskForm{"HalfSize", 328, 508, 8, false,
                                [](unsigned, unsigned row) { return row < 254; }}),
     CaseName());
+// clang-format on
 
 // A kValid mask is normalised once for the later sides of a job, but a
 // mask file that changed between two sides is read again.
@@ -165,8 +164,8 @@ TEST(ColourRibbonTest, LaterSidesUseTheKValidMaskAsItIsNow)
     DataDir data;
     PageJob page("k210c", "CMS=Off Rbn=YMCK", 656, 1016, 300);
     const std::string mask = DataDir::folderOf(page.job) + "kValid.bmp";
-    const Box top{100, 100, 200, 150};
-    const Box bottom{100, 700, 200, 750};
+    const Box top {100, 100, 200, 150};
+    const Box bottom {100, 700, 200, 750};
     auto blackSide = [&] {
         auto ribbon = buildSide<RbnYMCK>(
             page.job, rasterPage(656, 1016, boxes({{top, kBlack}, {bottom, kBlack}})));
@@ -196,7 +195,7 @@ TEST(ColourRibbonTest, OnlyCyanInkedSendsTheAreaAndTheCyanPanel)
 
     EXPECT_TRUE(sent.result);
     EXPECT_EQ(sent.lines(),
-              (Lines{"SetYMC 0,0 656x1016 dpi=1", "Cyan 656x1016 top=0 rbn=0 data=666496"}));
+              (Lines {"SetYMC 0,0 656x1016 dpi=1", "Cyan 656x1016 top=0 rbn=0 data=666496"}));
 }
 
 TEST(ColourRibbonTest, Q452SendsPanelsWithoutAreaCommandsAndNoOverlay)
@@ -204,18 +203,18 @@ TEST(ColourRibbonTest, Q452SendsPanelsWithoutAreaCommandsAndNoOverlay)
     LogCapture log;
     DataDir data;
     PageJob page("q452", "CMS=Off", 1324, 2112, 600);
-    const Box black{10, 20, 30, 40};
+    const Box black {10, 20, 30, 40};
     auto ribbon = buildSide<RbnYMCKO>(
         page.job,
-        rasterPage(1324, 2112, boxes({{black, kBlack}, {{50, 60, 70, 80}, Rgb{100, 100, 100}}})));
+        rasterPage(1324, 2112, boxes({{black, kBlack}, {{50, 60, 70, 80}, Rgb {100, 100, 100}}})));
 
     Sent sent = capture([&] { return ribbon->SendOnePage(); });
 
     EXPECT_TRUE(sent.result);
-    EXPECT_EQ(sent.lines(), (Lines{"Yellow 1324x2112 top=0 rbn=4 data=2796288",
-                                   "Magenta 1324x2112 top=0 rbn=4 data=2796288",
-                                   "Cyan 1324x2112 top=0 rbn=4 data=2796288",
-                                   "Black 1324x2112 top=0 rbn=4 data=2796288"}));
+    EXPECT_EQ(sent.lines(), (Lines {"Yellow 1324x2112 top=0 rbn=4 data=2796288",
+                                    "Magenta 1324x2112 top=0 rbn=4 data=2796288",
+                                    "Cyan 1324x2112 top=0 rbn=4 data=2796288",
+                                    "Black 1324x2112 top=0 rbn=4 data=2796288"}));
     // Scanlines run from the page top on this model.
     expectPanel(sent.panel("Black"), 1324, 2112, false, inkIn({black}));
     bool printedO = true;
@@ -236,8 +235,8 @@ TEST(ColourRibbonTest, MonochromeSideSendsBlackThenOverlay)
 
     EXPECT_TRUE(sent.result);
     EXPECT_EQ(sent.lines(),
-              (Lines{"SetK 0,0 656x1016 dpi=1", "Black 656x1016 top=0 rbn=4 data=666496",
-                     "SetO 0,0 656x1016 dpi=1", "OverCort 656x1016 top=0 rbn=4 data=666496"}));
+              (Lines {"SetK 0,0 656x1016 dpi=1", "Black 656x1016 top=0 rbn=4 data=666496",
+                      "SetO 0,0 656x1016 dpi=1", "OverCort 656x1016 top=0 rbn=4 data=666496"}));
     // The colour planes stay empty on a monochrome side.
     Sent colour = capture([&] { return ribbon->PrintYMC(); });
     EXPECT_TRUE(colour.result);
@@ -293,6 +292,7 @@ TEST_P(KOnlyBandTest, SendsOnlyTheInkedRowsAtFullWidth)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Models, KOnlyBandTest,
     ::testing::Values(
@@ -304,6 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         KOnlyCase{"K210CMasked", "k210c", 656, 1016, 300, true,
                   {"SetK 0,100 656x50 dpi=1", "Black 656x50 top=100 rbn=10 data=32800"}}),
     CaseName());
+// clang-format on
 
 TEST(ColourRibbonTest, KOnlyWhiteSideSendsNothing)
 {
@@ -360,6 +361,7 @@ TEST_P(HalfPanelTest, ColourBandStartsAtTheFirstInkedRowAndSpansAtMostHalfThePag
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Bands, HalfPanelTest,
     ::testing::Values(
@@ -385,6 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Cyan 1324x1056 top=1000 rbn=2 data=1398144"}},
         HalfCase{"AllWhite", "k210c", 656, 1016, 300, {}, {}}),
     CaseName());
+// clang-format on
 
 TEST(ColourRibbonTest, HalfPanelOverlaySideSendsBandBlackAndOverlay)
 {
@@ -400,10 +403,10 @@ TEST(ColourRibbonTest, HalfPanelOverlaySideSendsBandBlackAndOverlay)
     // The black square has moved to the black panel, so the band covers
     // the red stripe alone.
     EXPECT_EQ(sent.lines(),
-              (Lines{"SetYMC 0,300 656x40 dpi=1", "Yellow 656x40 top=300 rbn=13 data=26240",
-                     "Magenta 656x40 top=300 rbn=13 data=26240", "SetK 0,0 656x1016 dpi=1",
-                     "Black 656x1016 top=0 rbn=13 data=666496", "SetO 0,0 656x1016 dpi=1",
-                     "OverCort 656x1016 top=0 rbn=13 data=666496"}));
+              (Lines {"SetYMC 0,300 656x40 dpi=1", "Yellow 656x40 top=300 rbn=13 data=26240",
+                      "Magenta 656x40 top=300 rbn=13 data=26240", "SetK 0,0 656x1016 dpi=1",
+                      "Black 656x1016 top=0 rbn=13 data=666496", "SetO 0,0 656x1016 dpi=1",
+                      "OverCort 656x1016 top=0 rbn=13 data=666496"}));
     EXPECT_NE(log.text().find("Rect left:0, right: 656, top: 300, bottom: 40"), std::string::npos);
 }
 
@@ -451,6 +454,7 @@ TEST_P(ResolutionTest, PanelsHaveTheOutputSizeAndDpiMode)
                 inkIn({{kBlackBox.x0, kBlackBox.y0 * scale, kBlackBox.x1, kBlackBox.y1 * scale}}));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Options, ResolutionTest,
     ::testing::Values(
@@ -473,6 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Black 656x1016 top=0 rbn=0 data=666496"},
                        1016}),
     CaseName());
+// clang-format on
 
 TEST(ColourRibbonTest, OverlayStaysAt300DpiWhenColourIs600)
 {
@@ -485,7 +490,7 @@ TEST(ColourRibbonTest, OverlayStaysAt300DpiWhenColourIs600)
 
     EXPECT_TRUE(sent.result);
     EXPECT_EQ(sent.lines(),
-              (Lines{"SetO 0,0 656x1016 dpi=1", "OverCort 656x1016 top=0 rbn=4 data=666496"}));
+              (Lines {"SetO 0,0 656x1016 dpi=1", "OverCort 656x1016 top=0 rbn=4 data=666496"}));
 }
 
 TEST(ColourRibbonTest, ShrunkBlackPlaneIsThresholdedBackToTwoLevels)
@@ -504,10 +509,10 @@ TEST(ColourRibbonTest, ShrunkBlackPlaneIsThresholdedBackToTwoLevels)
     Sent sent = capture([&] { return ribbon->PrintK(); });
 
     EXPECT_EQ(sent.lines(),
-              (Lines{"SetK 0,0 656x1016 dpi=1", "Black 656x1016 top=0 rbn=0 data=666496"}));
+              (Lines {"SetK 0,0 656x1016 dpi=1", "Black 656x1016 top=0 rbn=0 data=666496"}));
     auto black = sent.panel("Black");
     std::set<unsigned char> values(black.begin(), black.end());
-    EXPECT_EQ(values, (std::set<unsigned char>{0, 255}));
+    EXPECT_EQ(values, (std::set<unsigned char> {0, 255}));
     EXPECT_EQ(black[size_t(10) * 656 + 300], 255);
     EXPECT_EQ(black[size_t(500) * 656 + 10], 255);
     EXPECT_EQ(black[size_t(10) * 656 + 10], 0);
@@ -531,7 +536,7 @@ TEST_P(MonoScreenTest, LineScreenFollowsTheBlackPanelResolution)
     PageJob page(c.model,
                  std::string("CMS=Off MonoPrint=On Halftone=LineScreen Rbn=YMCK ") + c.options,
                  c.width, c.height, c.res);
-    Rgb grey{140, 140, 140};
+    Rgb grey {140, 140, 140};
     auto ribbon = buildSide<RbnYMCK>(
         page.job, rasterPage(c.width, c.height, [&](unsigned, unsigned) { return grey; }));
     Sent sent = capture([&] { return ribbon->SendOnePage(); });
@@ -558,6 +563,7 @@ TEST_P(MonoScreenTest, LineScreenFollowsTheBlackPanelResolution)
     EXPECT_GT(dots, 0u);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Modes, MonoScreenTest,
     ::testing::Values(
@@ -567,6 +573,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"Mode2", "k210c", "ResolutionMono=300x1200", 656, 1016, 300, 11, 44},
         ScreenCase{"Mode3Q452", "q452", "", 1324, 2112, 600, 35, 35}),
     CaseName());
+// clang-format on
 
 TEST(ColourRibbonTest, SplitPartsDivideTheSide)
 {
@@ -579,11 +586,11 @@ TEST(ColourRibbonTest, SplitPartsDivideTheSide)
         Sent first = capture([&] { return ribbon->SendSplitFirstPart(); });
         Sent second = capture([&] { return ribbon->SendSplitSecondPart(); });
         EXPECT_EQ(first.lines(),
-                  (Lines{"SetYMC 0,0 656x1016 dpi=1", "Yellow 656x1016 top=0 rbn=4 data=666496",
-                         "Magenta 656x1016 top=0 rbn=4 data=666496", "SetO 0,0 656x1016 dpi=1",
-                         "OverCort 656x1016 top=0 rbn=4 data=666496"}));
+                  (Lines {"SetYMC 0,0 656x1016 dpi=1", "Yellow 656x1016 top=0 rbn=4 data=666496",
+                          "Magenta 656x1016 top=0 rbn=4 data=666496", "SetO 0,0 656x1016 dpi=1",
+                          "OverCort 656x1016 top=0 rbn=4 data=666496"}));
         EXPECT_EQ(second.lines(),
-                  (Lines{"SetK 0,0 656x1016 dpi=1", "Black 656x1016 top=0 rbn=4 data=666496"}));
+                  (Lines {"SetK 0,0 656x1016 dpi=1", "Black 656x1016 top=0 rbn=4 data=666496"}));
     }
     {
         PageJob page("k210c", "CMS=Off Rbn=YMCK", 656, 1016, 300);
@@ -591,10 +598,10 @@ TEST(ColourRibbonTest, SplitPartsDivideTheSide)
         Sent first = capture([&] { return ribbon->SendSplitFirstPart(); });
         Sent second = capture([&] { return ribbon->SendSplitSecondPart(); });
         EXPECT_EQ(first.lines(),
-                  (Lines{"SetYMC 0,0 656x1016 dpi=1", "Yellow 656x1016 top=0 rbn=0 data=666496",
-                         "Magenta 656x1016 top=0 rbn=0 data=666496"}));
+                  (Lines {"SetYMC 0,0 656x1016 dpi=1", "Yellow 656x1016 top=0 rbn=0 data=666496",
+                          "Magenta 656x1016 top=0 rbn=0 data=666496"}));
         EXPECT_EQ(second.lines(),
-                  (Lines{"SetK 0,0 656x1016 dpi=1", "Black 656x1016 top=0 rbn=0 data=666496"}));
+                  (Lines {"SetK 0,0 656x1016 dpi=1", "Black 656x1016 top=0 rbn=0 data=666496"}));
     }
 }
 
@@ -649,7 +656,7 @@ TEST(ColourRibbonTest, OverlayIsClearedOverTheMaskedAreaAndItsMargin)
     EXPECT_EQ(mask.GetWidth(), 656u);
     EXPECT_EQ(mask.GetHeight(), 1016u);
     EXPECT_EQ(sent.lines(),
-              (Lines{"SetO 0,0 656x1016 dpi=1", "OverCort 656x1016 top=0 rbn=4 data=666496"}));
+              (Lines {"SetO 0,0 656x1016 dpi=1", "OverCort 656x1016 top=0 rbn=4 data=666496"}));
     // The area (rows and columns 100 to 199 from the top) grows by the margin
     // of 2 dots in every direction; beyond that the overlay stays.
     auto overlay = sent.panel("OverCort");

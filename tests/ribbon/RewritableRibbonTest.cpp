@@ -43,15 +43,9 @@ auto inRect(unsigned x0, unsigned y0, unsigned x1, unsigned y1)
     return [=](unsigned x, unsigned row) { return x >= x0 && x < x1 && row >= y0 && row < y1; };
 }
 
-bool nothing(unsigned, unsigned)
-{
-    return false;
-}
+bool nothing(unsigned, unsigned) { return false; }
 
-bool everything(unsigned, unsigned)
-{
-    return true;
-}
+bool everything(unsigned, unsigned) { return true; }
 
 TEST(RewritableRibbonTest, K210RWSendsPrintImageThenEmptyEraseImageWithoutMask)
 {
@@ -64,7 +58,7 @@ TEST(RewritableRibbonTest, K210RWSendsPrintImageThenEmptyEraseImageWithoutMask)
     Sent sent = capture([&] { return ribbon->SendOnePage(); });
 
     EXPECT_TRUE(sent.result);
-    EXPECT_EQ(sent.lines(), (Lines{"RWImage data=82296", "RWEraseImage data=82296"}));
+    EXPECT_EQ(sent.lines(), (Lines {"RWImage data=82296", "RWEraseImage data=82296"}));
     expectBits(sent.data(decode::Op::RWImage), 648, inRect(16, 100, 32, 200));
     expectBits(sent.data(decode::Op::RWEraseImage), 648, nothing);
     std::string text = log.text();
@@ -89,7 +83,7 @@ TEST_P(RewritableHalftoneTest, HalftoneSettingDecidesTheDots)
     LogCapture log;
     DataDir data;
     PageJob page("k210rw", c.options, 648, 1016, 300);
-    Rgb grey{c.grey, c.grey, c.grey};
+    Rgb grey {c.grey, c.grey, c.grey};
     auto ribbon =
         buildSide<RbnRW>(page.job, rasterPage(648, 1016, [&](unsigned, unsigned) { return grey; }));
 
@@ -98,6 +92,7 @@ TEST_P(RewritableHalftoneTest, HalftoneSettingDecidesTheDots)
     expectBits(sent.data(decode::Op::RWImage), 648, c.dark ? everything : nothing);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Threshold, RewritableHalftoneTest,
     ::testing::Values(HalftoneCase{"ThresholdBelow128", "Halftone=Threshold", 127, true},
@@ -105,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HalftoneCase{"ErrorDiffusionBlack", "", 0, true},
                       HalftoneCase{"ClusteredWhite", "Halftone=LineScreen", 255, false}),
     CaseName());
+// clang-format on
 
 // Erase mask files of several forms, all black on columns 64 to 127 and rows
 // 200 to 299 of the card as drawn.
@@ -138,6 +134,7 @@ TEST_P(EraseMaskTest, EraseBitsLieOnTheMasksBlackPixels)
     EXPECT_EQ(text.find("Load EraseMask failed"), std::string::npos);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Forms, EraseMaskTest,
     ::testing::Values(
@@ -150,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
             true},
         EraseMaskForm{"GreyHalfSize", 324, 508, 8, false, inRect(32, 100, 64, 150), true}),
     CaseName());
+// clang-format on
 
 TEST(RewritableRibbonTest, VU5820SendsPanelsAndMissingMaskMakesWholeCardRewritable)
 {
@@ -162,8 +160,8 @@ TEST(RewritableRibbonTest, VU5820SendsPanelsAndMissingMaskMakesWholeCardRewritab
     Sent sent = capture([&] { return ribbon->SendOnePage(); });
 
     EXPECT_TRUE(sent.result);
-    EXPECT_EQ(sent.lines(), (Lines{"WrBitMap 656x1016 top=0 rbn=0 data=83312",
-                                   "ErBitMap 656x1016 top=0 rbn=0 data=83312"}));
+    EXPECT_EQ(sent.lines(), (Lines {"WrBitMap 656x1016 top=0 rbn=0 data=83312",
+                                    "ErBitMap 656x1016 top=0 rbn=0 data=83312"}));
     expectBits(sent.panel("WrBitMap"), 656, inRect(600, 1000, 656, 1016));
     expectBits(sent.panel("ErBitMap"), 656, everything);
     std::string text = log.text();
@@ -202,6 +200,7 @@ TEST_P(RewritableAreaTest, OffsetsShiftTheMaskAndTheMarginShrinksIt)
         EXPECT_EQ(bitAt(erase, 656, 150, row), row >= c.y0 && row < c.y1 ? 1 : 0) << "row " << row;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Settings, RewritableAreaTest,
     ::testing::Values(
@@ -214,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         AreaCase{"NegativeOffsetsAndMargin",
                  "Erase=Whole HorOffsetOfErasable=Minus10 VerOffsetOfErasable=Minus4", 92, 188, 206, 302}),
     CaseName());
+// clang-format on
 
 struct SideCase {
     const char* name;
@@ -247,7 +247,8 @@ TEST_P(RewritableSideTest, EachSideUsesItsOwnEraseSetting)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, RewritableSideTest,
-                         ::testing::Values(SideCase{"Front", 1, false}, SideCase{"Back", 2, true}),
+                         ::testing::Values(SideCase {"Front", 1, false},
+                                           SideCase {"Back", 2, true}),
                          CaseName());
 
 TEST(RewritableRibbonTest, EraseMaskNamesBySetting)

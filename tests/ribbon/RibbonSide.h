@@ -15,18 +15,10 @@ namespace kelvo::test {
 inline void renderFor(const JobInfo& job, xImage* page)
 {
     switch (job.Printer()) {
-    case K210C:
-        Render210(job).RenderPage(page);
-        break;
-    case K210RW:
-        Render210RW(job).RenderPage(page);
-        break;
-    case Q452:
-        Render452(job).RenderPage(page);
-        break;
-    default:
-        Render5820(job).RenderPage(page);
-        break;
+    case K210C: Render210(job).RenderPage(page); break;
+    case K210RW: Render210RW(job).RenderPage(page); break;
+    case Q452: Render452(job).RenderPage(page); break;
+    default: Render5820(job).RenderPage(page); break;
     }
 }
 

@@ -61,7 +61,8 @@ protected:
     SpoolerJob printOn(const std::string& model, const std::string& file,
                        const std::vector<std::string>& options = {})
     {
-        if (spooler.command({"lpstat", "-p", model}).find("printer " + model) == std::string::npos) {
+        if (spooler.command({"lpstat", "-p", model}).find("printer " + model) ==
+            std::string::npos) {
             EXPECT_TRUE(spooler.addQueue(model, model)) << spooler.schedulerLog();
         }
         const int id = spooler.print(model, file, options);
@@ -137,7 +138,7 @@ TEST_F(SpoolerTest, PdfAndJpegEachPrintOneColourCard)
         const SpoolerJob job = printOn("q452", file);
         EXPECT_TRUE(job.completed()) << file << ": " << job.stateMessage;
         const Captured captured(spooler.capturedStream(job.id));
-    const auto& commands = captured.commands;
+        const auto& commands = captured.commands;
         EXPECT_EQ(countOp(commands, Op::FeedCard), 1u) << file;
         EXPECT_EQ(countOp(commands, Op::Transfer), 1u) << file;
         EXPECT_TRUE(panelHasInk(commands, "Cyan")) << file;
@@ -156,9 +157,9 @@ TEST_F(SpoolerTest, CardNotPrintedEndsTheJobWithTheReason)
     EXPECT_EQ(job.stateMessage, "Page 1 of the job is cut short: its card was not printed");
     EXPECT_EQ(job.impressions, 0);
     EXPECT_EQ(spooler.capturedStream(job.id), "");
-    EXPECT_NE(spooler.command({"lpstat", "-l", "-o", "k210c"})
-                  .find("Page 1 of the job is cut short"),
-              std::string::npos);
+    EXPECT_NE(
+        spooler.command({"lpstat", "-l", "-o", "k210c"}).find("Page 1 of the job is cut short"),
+        std::string::npos);
 }
 
 // The VU5820's defaults keep a rewritable window above a colour area.

@@ -9,8 +9,8 @@
 namespace kelvo::test {
 
 struct ProgramRun {
-    int exitStatus = -1;   // exit code, or -1 when it did not end normally
-    std::string output;    // standard output and error together
+    int exitStatus = -1; // exit code, or -1 when it did not end normally
+    std::string output;  // standard output and error together
 };
 
 ProgramRun runProgram(const std::vector<std::string>& argv,

@@ -9,7 +9,7 @@ namespace kelvo::test {
 
 std::string writeJpeg(const TempDir& dir)
 {
-    xImage libraryInUse;  // keeps FreeImage initialised while the file is written
+    xImage libraryInUse; // keeps FreeImage initialised while the file is written
     FIBITMAP* bitmap = FreeImage_Allocate(656, 1016, 24);
     for (unsigned y = 0; y < 1016; ++y) {
         BYTE* line = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
@@ -28,9 +28,6 @@ std::string writeJpeg(const TempDir& dir)
     return path;
 }
 
-std::string samplePdf()
-{
-    return std::string(KELVO_BUILD_DIR) + "/samples/card.pdf";
-}
+std::string samplePdf() { return std::string(KELVO_BUILD_DIR) + "/samples/card.pdf"; }
 
 } // namespace kelvo::test

@@ -97,8 +97,7 @@ bool isSpoolerLine(const std::string& line)
 
 // Splits err at line feeds (a last line without one counts too) and keeps the
 // lines for which keep is true, line feeds included.
-template <typename Keep>
-std::string keepLines(const std::string& err, Keep keep)
+template <typename Keep> std::string keepLines(const std::string& err, Keep keep)
 {
     std::string kept;
     size_t start = 0;
@@ -115,10 +114,7 @@ std::string keepLines(const std::string& err, Keep keep)
 
 } // namespace
 
-std::string spoolerLines(const std::string& err)
-{
-    return keepLines(err, isSpoolerLine);
-}
+std::string spoolerLines(const std::string& err) { return keepLines(err, isSpoolerLine); }
 
 std::string withoutSpoolerLines(const std::string& err)
 {
@@ -162,8 +158,9 @@ FilterRun runFilter(const FilterOptions& o)
     pid_t pid = fork();
     if (pid == 0) {
         int in = o.holdStdinUntilSigterm ? inPipe[0]
-                 : o.stdinFd >= 0        ? o.stdinFd
-                 : open(o.stdinFile.empty() ? "/dev/null" : o.stdinFile.c_str(), O_RDONLY);
+                 : o.stdinFd >= 0
+                     ? o.stdinFd
+                     : open(o.stdinFile.empty() ? "/dev/null" : o.stdinFile.c_str(), O_RDONLY);
         dup2(in, 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);

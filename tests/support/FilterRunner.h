@@ -22,21 +22,21 @@ private:
 };
 
 struct FilterRun {
-    int exitStatus = -1;         // exit code, or -signal when killed by one
-    std::string out;             // everything written to standard output
-    std::string err;             // everything written to standard error
-    std::string log;             // the log file after the run
+    int exitStatus = -1; // exit code, or -signal when killed by one
+    std::string out;     // everything written to standard output
+    std::string err;     // everything written to standard error
+    std::string log;     // the log file after the run
     bool timedOut = false;
 };
 
 struct FilterOptions {
-    std::vector<std::string> args;              // argv[1..]; default: 1 user title 1 ""
-    std::string stdinFile;                      // raster on standard input ("" = /dev/null)
-    int stdinFd = -1;                           // or this open descriptor, shared with the test
-    std::string ppd;                            // value of PPD ("" = unset)
-    std::string logDir;                         // KELVO_LOG_DIR (required)
-    std::string dataDir;                        // KELVO_DATA_DIR ("" = the build tree's data)
-    std::map<std::string, std::string> env;     // further variables
+    std::vector<std::string> args;          // argv[1..]; default: 1 user title 1 ""
+    std::string stdinFile;                  // raster on standard input ("" = /dev/null)
+    int stdinFd = -1;                       // or this open descriptor, shared with the test
+    std::string ppd;                        // value of PPD ("" = unset)
+    std::string logDir;                     // KELVO_LOG_DIR (required)
+    std::string dataDir;                    // KELVO_DATA_DIR ("" = the build tree's data)
+    std::map<std::string, std::string> env; // further variables
     // Send SIGTERM once the log holds this text ("" = never).
     std::string sigtermAfterLogLine;
     // Standard input is a pipe that stays empty until SIGTERM was sent; then
@@ -46,7 +46,7 @@ struct FilterOptions {
 };
 
 std::string filterPath();
-std::string ppdPath(const std::string& model);    // "k210c", "k210rw", "q452", "vu5820"
+std::string ppdPath(const std::string& model); // "k210c", "k210rw", "q452", "vu5820"
 // The tests' data folders: the installed masks with a colour-shifting printer
 // profile (the installed one is neutral).
 std::string buildDataDir();

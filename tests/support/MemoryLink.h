@@ -42,7 +42,7 @@ public:
 private:
     Bytes m_written;
     std::vector<std::size_t> m_drains;
-    Bytes m_unread;  // answer bytes not read yet
+    Bytes m_unread; // answer bytes not read yet
     double m_secondsWaited = 0;
     LinkReports m_reports;
 };

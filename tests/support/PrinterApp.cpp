@@ -51,10 +51,7 @@ bool accepting(int port)
 
 } // namespace
 
-std::string printerAppPath()
-{
-    return std::string(KELVO_BUILD_DIR) + "/app/kelvo-printer-app";
-}
+std::string printerAppPath() { return std::string(KELVO_BUILD_DIR) + "/app/kelvo-printer-app"; }
 
 PrinterAppServer::PrinterAppServer()
 {
@@ -63,17 +60,14 @@ PrinterAppServer::PrinterAppServer()
         mkdir((root + folder).c_str(), 0700);
     // The library keeps its state, spool folder and socket below SNAP_COMMON
     // when it is set (whatever the user), else below the user's folders.
-    m_env = {{"SNAP_COMMON", root + "/state"}, {"XDG_CONFIG_HOME", root + "/state"},
-             {"HOME", root + "/state"}, {"TMPDIR", root + "/tmp"},
-             {"KELVO_EMU_DIR", root + "/emu"}, {"KELVO_LOG_DIR", root + "/log/"},
+    m_env = {{"SNAP_COMMON", root + "/state"},  {"XDG_CONFIG_HOME", root + "/state"},
+             {"HOME", root + "/state"},         {"TMPDIR", root + "/tmp"},
+             {"KELVO_EMU_DIR", root + "/emu"},  {"KELVO_LOG_DIR", root + "/log/"},
              {"KELVO_DATA_DIR", buildDataDir()}};
     start();
 }
 
-PrinterAppServer::~PrinterAppServer()
-{
-    stop();
-}
+PrinterAppServer::~PrinterAppServer() { stop(); }
 
 bool PrinterAppServer::start()
 {
@@ -93,16 +87,17 @@ bool PrinterAppServer::start()
         const std::string app = printerAppPath();
         // Plain IPP on the loopback interface: no certificate to make.
         execl(app.c_str(), app.c_str(), "server", "-o", port.c_str(), "-o",
-              "listen-hostname=localhost", "-o", "server-options=no-tls", "-o",
-              logFile.c_str(), "-o", "log-level=debug", nullptr);
+              "listen-hostname=localhost", "-o", "server-options=no-tls", "-o", logFile.c_str(),
+              "-o", "log-level=debug", nullptr);
         _exit(127);
     }
     for (int i = 0; i < 200; ++i) {
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
-            m_error = "the application ended at start: " +
-                      readFile(m_root.path() + "/log/server.out") + serverLog();
+            m_error =
+                "the application ended at start: " + readFile(m_root.path() + "/log/server.out") +
+                serverLog();
             return false;
         }
         if (accepting(m_port))
@@ -169,10 +164,7 @@ std::string PrinterAppServer::emulatorJob(int n) const
     return m_root.path() + "/emu/job-" + std::to_string(n);
 }
 
-std::string PrinterAppServer::jobLog() const
-{
-    return readFile(m_root.path() + "/log/cp.log");
-}
+std::string PrinterAppServer::jobLog() const { return readFile(m_root.path() + "/log/cp.log"); }
 
 std::string PrinterAppServer::serverLog() const
 {

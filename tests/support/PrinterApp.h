@@ -40,8 +40,8 @@ public:
     int port() const { return m_port; }
     // The n-th job the emulated printers received (1, 2, ...): its folder.
     std::string emulatorJob(int n) const;
-    std::string jobLog() const;      // cp.log of the last job
-    std::string serverLog() const;   // the application's own log
+    std::string jobLog() const;    // cp.log of the last job
+    std::string serverLog() const; // the application's own log
     // The environment the application and its clients run with.
     const std::map<std::string, std::string>& environment() const { return m_env; }
 

@@ -13,7 +13,7 @@ namespace kelvo::test {
 struct RasterPage {
     unsigned width = 656;
     unsigned height = 1016;
-    unsigned bitsPerPixel = 24;     // 24 (RGB) or 8 (grey)
+    unsigned bitsPerPixel = 24; // 24 (RGB) or 8 (grey)
     unsigned resX = 300;
     unsigned resY = 300;
     // Fills one pixel: bytes points at bitsPerPixel / 8 bytes (R, G, B or grey).

@@ -32,10 +32,7 @@ constexpr const char* kSystemServerBin = "/usr/lib/cups";
 // The user the scheduler runs filters and backends as when it runs as root.
 constexpr const char* kSpoolerUser = "lp";
 
-void writeText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path) << text;
-}
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 // Folders the scheduler's filters and backends write into must belong to
 // the user they run as.
@@ -114,28 +111,23 @@ bool PrivateSpooler::configure()
     fs::create_symlink(stagedPath("/usr/lib/cups/filter/rastertokelvo"),
                        serverBin + "/filter/rastertokelvo");
     for (const auto& entry : fs::directory_iterator(stagedPath("/usr/lib/cups/backend")))
-        fs::create_symlink(entry.path(), serverBin + "/backend/" + entry.path().filename().string());
+        fs::create_symlink(entry.path(),
+                           serverBin + "/backend/" + entry.path().filename().string());
     fs::create_symlink(std::string(KELVO_SOURCE_DIR) + "/tests/support/kelvo-capture",
                        serverBin + "/backend/kelvo-capture");
     // IPP Everywhere queues reach their printer through the system's ipp backend.
     fs::create_symlink(std::string(kSystemServerBin) + "/backend/ipp", serverBin + "/backend/ipp");
 
     const std::string conf = m_root + "/conf";
-    std::string files = "ServerRoot " + conf + "\n" +
-                        "ServerBin " + serverBin + "\n" +
-                        "DataDir /usr/share/cups\n" +
-                        "RequestRoot " + m_root + "/spool\n" +
-                        "CacheDir " + m_root + "/cache\n" +
-                        "StateDir " + m_root + "/state\n" +
-                        "TempDir " + m_root + "/tmp\n" +
-                        "AccessLog " + m_root + "/log/access_log\n" +
-                        "ErrorLog " + m_root + "/log/error_log\n" +
-                        "PageLog " + m_root + "/log/page_log\n" +
-                        "SystemGroup root\n" +
-                        // Filters see only the variables set here (not in cupsd.conf).
-                        "SetEnv KELVO_LOG_DIR " + m_root + "/kelvolog\n" +
-                        "SetEnv KELVO_DATA_DIR " + stagedPath("/opt/tavorex/") + "\n" +
-                        "SetEnv KELVO_EMU_DIR " + emulatorDir() + "\n";
+    std::string files =
+        "ServerRoot " + conf + "\n" + "ServerBin " + serverBin + "\n" +
+        "DataDir /usr/share/cups\n" + "RequestRoot " + m_root + "/spool\n" + "CacheDir " + m_root +
+        "/cache\n" + "StateDir " + m_root + "/state\n" + "TempDir " + m_root + "/tmp\n" +
+        "AccessLog " + m_root + "/log/access_log\n" + "ErrorLog " + m_root + "/log/error_log\n" +
+        "PageLog " + m_root + "/log/page_log\n" + "SystemGroup root\n" +
+        // Filters see only the variables set here (not in cupsd.conf).
+        "SetEnv KELVO_LOG_DIR " + m_root + "/kelvolog\n" + "SetEnv KELVO_DATA_DIR " +
+        stagedPath("/opt/tavorex/") + "\n" + "SetEnv KELVO_EMU_DIR " + emulatorDir() + "\n";
     if (geteuid() == 0)
         files += std::string("User ") + kSpoolerUser + "\nGroup " + kSpoolerUser + "\n";
     writeText(conf + "/cups-files.conf", files);
@@ -160,7 +152,8 @@ bool PrivateSpooler::start()
     if (m_pid == 0) {
         // A test that crashes leaves no scheduler behind.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int log = open((m_root + "/log/cupsd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int log =
+            open((m_root + "/log/cupsd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(log, 1);
         dup2(log, 2);
         execl(kCupsd, kCupsd, "-f", "-c", (conf + "/cupsd.conf").c_str(), "-s",
@@ -233,8 +226,8 @@ SpoolerJob PrivateSpooler::waitForJob(int id, double timeoutSeconds)
     job.id = id;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    std::unique_ptr<http_t, HttpClose> http(httpConnect2(
-        m_socket.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr));
+    std::unique_ptr<http_t, HttpClose> http(httpConnect2(m_socket.c_str(), 0, nullptr, AF_LOCAL,
+                                                         HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr));
     if (!http) {
         job.timedOut = true;
         return job;
@@ -250,18 +243,17 @@ SpoolerJob PrivateSpooler::waitForJob(int id, double timeoutSeconds)
             ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
             job.state = state ? ippGetInteger(state, 0) : 0;
             if (job.state >= IPP_JSTATE_STOPPED) {
-                if (ipp_attribute_t* a = ippFindAttribute(response.get(),
-                                                          "job-printer-state-message",
-                                                          IPP_TAG_TEXT))
+                if (ipp_attribute_t* a =
+                        ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT))
                     job.stateMessage = ippGetString(a, 0, nullptr);
-                if (ipp_attribute_t* a = ippFindAttribute(response.get(), "job-state-reasons",
-                                                          IPP_TAG_KEYWORD)) {
+                if (ipp_attribute_t* a =
+                        ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD)) {
                     for (int i = 0; i < ippGetCount(a); ++i)
-                        job.stateReasons += (i ? "," : "") + std::string(ippGetString(a, i, nullptr));
+                        job.stateReasons +=
+                            (i ? "," : "") + std::string(ippGetString(a, i, nullptr));
                 }
-                if (ipp_attribute_t* a = ippFindAttribute(response.get(),
-                                                          "job-impressions-completed",
-                                                          IPP_TAG_INTEGER))
+                if (ipp_attribute_t* a = ippFindAttribute(
+                        response.get(), "job-impressions-completed", IPP_TAG_INTEGER))
                     job.impressions = ippGetInteger(a, 0);
                 return job;
             }
@@ -282,14 +274,8 @@ std::string PrivateSpooler::command(const std::vector<std::string>& argv) const
     return runClient(argv, m_socket);
 }
 
-std::string PrivateSpooler::filterLog() const
-{
-    return readFile(m_root + "/kelvolog/cp.log");
-}
+std::string PrivateSpooler::filterLog() const { return readFile(m_root + "/kelvolog/cp.log"); }
 
-std::string PrivateSpooler::schedulerLog() const
-{
-    return readFile(m_root + "/log/error_log");
-}
+std::string PrivateSpooler::schedulerLog() const { return readFile(m_root + "/log/error_log"); }
 
 } // namespace kelvo::test

@@ -18,9 +18,9 @@ struct SpoolerJob {
     // IPP job-state: 6 stopped (the scheduler stops a job whose filter
     // failed), 7 canceled, 8 aborted, 9 completed.
     int state = 0;
-    std::string stateMessage;     // job-printer-state-message, "Status:" in lpstat -l
-    std::string stateReasons;     // job-state-reasons, comma-separated
-    int impressions = -1;         // job-impressions-completed
+    std::string stateMessage; // job-printer-state-message, "Status:" in lpstat -l
+    std::string stateReasons; // job-state-reasons, comma-separated
+    int impressions = -1;     // job-impressions-completed
     bool timedOut = false;
 
     bool completed() const { return state == 9; }
@@ -54,8 +54,8 @@ public:
     // its standard output and error.
     std::string command(const std::vector<std::string>& argv) const;
 
-    std::string filterLog() const;          // the filter's cp.log of the last job
-    std::string schedulerLog() const;       // error_log
+    std::string filterLog() const;    // the filter's cp.log of the last job
+    std::string schedulerLog() const; // error_log
     const std::string& root() const { return m_root; }
     const std::string& socketPath() const { return m_socket; }
     // Where the emulator backend keeps its jobs (KELVO_EMU_DIR).

@@ -30,15 +30,16 @@ namespace {
 
 struct Mode {
     const char* name;
-    bool flipPage;       // the K210C's panels run upward from the page bottom
-    bool flipMask;       // the Q452's run downward, so its masks are flipped instead
+    bool flipPage; // the K210C's panels run upward from the page bottom
+    bool flipMask; // the Q452's run downward, so its masks are flipped instead
     bool mono;
-    bool overlay;        // a 656 x 1016 overlay panel of 200 follows each side
-    bool duplex;         // even pages are backs, with the back mask
+    bool overlay; // a 656 x 1016 overlay panel of 200 follows each side
+    bool duplex;  // even pages are backs, with the back mask
     unsigned colourWidth, colourHeight;
     unsigned monoWidth, monoHeight;
 };
 
+// clang-format off
 constexpr Mode kModes[] = {
     {"k210c", true, false, false, true, false, 656, 1016, 656, 1016},
     {"k210c-300x600", true, false, false, true, false, 656, 2032, 656, 2032},
@@ -46,6 +47,7 @@ constexpr Mode kModes[] = {
     {"q452", false, true, false, false, false, 1324, 2112, 1324, 2112},
     {"q452-duplex", false, true, false, false, true, 1324, 2112, 1324, 2112},
 };
+// clang-format on
 
 using Bitmap = BitmapPtr;
 
@@ -73,11 +75,11 @@ void blackPass(FIBITMAP* page, FIBITMAP* mask, std::vector<unsigned char>& k)
     const unsigned height = FreeImage_GetHeight(page);
     const unsigned bytes = FreeImage_GetBPP(page) / 8;
     const unsigned char admit = FreeImage_GetColorType(mask) == FIC_MINISBLACK ? 0 : 255;
-    k.assign(size_t{width} * height, 0);
+    k.assign(size_t {width} * height, 0);
     for (unsigned y = 0; y < height; ++y) {
         unsigned char* px = FreeImage_GetScanLine(page, y);
         const unsigned char* allowed = FreeImage_GetScanLine(mask, y);
-        unsigned char* out = k.data() + size_t{y} * width;
+        unsigned char* out = k.data() + size_t {y} * width;
         for (unsigned x = 0; x < width; ++x, px += bytes) {
             const bool black = bytes == 3 ? (px[0] | px[1] | px[2]) == 0 : px[0] == 0;
             if (black && allowed[x] == admit) {
@@ -195,20 +197,21 @@ int main(int argc, char** argv)
             if (width != mode->monoWidth || height != mode->monoHeight) {
                 Bitmap plane(FreeImage_Allocate(width, height, 8));
                 for (unsigned row = 0; row < height; ++row)
-                    std::memcpy(FreeImage_GetScanLine(plane.get(), row), k.data() + size_t{row} * width,
-                                width);
+                    std::memcpy(FreeImage_GetScanLine(plane.get(), row),
+                                k.data() + size_t {row} * width, width);
                 Bitmap scaled(
                     FreeImage_Rescale(plane.get(), mode->monoWidth, mode->monoHeight, FILTER_BOX));
                 k.assign(FreeImage_GetBits(scaled.get()),
-                         FreeImage_GetBits(scaled.get()) + size_t{mode->monoWidth} * mode->monoHeight);
+                         FreeImage_GetBits(scaled.get()) +
+                             size_t {mode->monoWidth} * mode->monoHeight);
             }
             const unsigned w = FreeImage_GetWidth(page.get());
             const unsigned h = FreeImage_GetHeight(page.get());
             for (auto* plane : {&y, &m, &c})
-                plane->resize(size_t{w} * h);
+                plane->resize(size_t {w} * h);
             for (unsigned row = 0; row < h; ++row) {
                 const unsigned char* px = FreeImage_GetScanLine(page.get(), row);
-                const size_t at = size_t{row} * w;
+                const size_t at = size_t {row} * w;
                 for (unsigned x = 0; x < w; ++x, px += 3) {
                     y[at + x] = 255 - px[0];
                     m[at + x] = 255 - px[1];

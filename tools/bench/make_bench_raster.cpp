@@ -44,8 +44,7 @@ bool inPhoto(const PageDesign& d, unsigned x, unsigned y)
     return x >= d.width / 10 && x < d.width / 2 && y >= d.height / 10 && y < d.height * 2 / 5;
 }
 
-void fillRow(const PageDesign& d, unsigned y, unsigned bytes, unsigned char* row,
-             unsigned& noise)
+void fillRow(const PageDesign& d, unsigned y, unsigned bytes, unsigned char* row, unsigned& noise)
 {
     for (unsigned x = 0; x < d.width; ++x) {
         unsigned char rgb[3];
@@ -100,7 +99,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const unsigned bytes = bits / 8;
-    std::vector<unsigned char> row(size_t{width} * bytes);
+    std::vector<unsigned char> row(size_t {width} * bytes);
     unsigned noise = 2463534242u;
     bool ok = true;
     for (unsigned page = 0; page < pages && ok; ++page) {

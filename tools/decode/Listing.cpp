@@ -36,9 +36,7 @@ std::string fields(const Command& cmd)
 {
     char text[160];
     switch (cmd.op) {
-    case Op::FeedCard:
-        std::snprintf(text, sizeof text, " type=%d", cmd.type);
-        return text;
+    case Op::FeedCard: std::snprintf(text, sizeof text, " type=%d", cmd.type); return text;
     case Op::CardType:
         std::snprintf(text, sizeof text, " type=%d mode=%d", cmd.type, cmd.mode);
         return text;
@@ -55,16 +53,13 @@ std::string fields(const Command& cmd)
         return " " + quoted(cmd.name) + text;
     case Op::RWCardType:
     case Op::RWCardInput:
-    case Op::RWCardOutput:
-        return " " + quoted(cmd.name);
+    case Op::RWCardOutput: return " " + quoted(cmd.name);
     case Op::RWPrintTemperature:
     case Op::RWContrast:
     case Op::RWPrintSpeed:
-    case Op::RWErasingTemperature:
-        return " " + std::to_string(cmd.value);
+    case Op::RWErasingTemperature: return " " + std::to_string(cmd.value);
     case Op::RWImage:
-    case Op::RWEraseImage:
-        return " data=" + std::to_string(cmd.data.size());
+    case Op::RWEraseImage: return " data=" + std::to_string(cmd.data.size());
     case Op::ReverseCard:
     case Op::OutCard:
     case Op::Transfer:
@@ -73,8 +68,7 @@ std::string fields(const Command& cmd)
     case Op::RWCardOut:
     case Op::RWEnter:
     case Op::RWLeave:
-    case Op::StatusQuery:
-        return "";
+    case Op::StatusQuery: return "";
     }
     return "";
 }

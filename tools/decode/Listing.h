@@ -10,8 +10,8 @@
 namespace kelvo::decode {
 
 struct ListingOptions {
-    bool offsets = false;  // prefix each line with the command's stream offset
-    bool digest = false;   // append a 32-bit FNV-1a digest of the data that follows
+    bool offsets = false; // prefix each line with the command's stream offset
+    bool digest = false;  // append a 32-bit FNV-1a digest of the data that follows
 };
 
 std::string formatCommand(const Command& cmd, const ListingOptions& options = {});

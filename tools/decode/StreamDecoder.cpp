@@ -16,11 +16,11 @@ using namespace wire;
 
 // How the bytes after a rewritable-card text are laid out.
 enum class TextKind {
-    Plain,     // CR
-    Image,     // CR, then the packed image
-    Setting,   // one or two decimal digits, CR
-    Mode,      // one letter, CR
-    CardName,  // a zero-padded name, CR at the 16th byte
+    Plain,    // CR
+    Image,    // CR, then the packed image
+    Setting,  // one or two decimal digits, CR
+    Mode,     // one letter, CR
+    CardName, // a zero-padded name, CR at the 16th byte
 };
 
 struct TextCommand {
@@ -29,6 +29,7 @@ struct TextCommand {
     TextKind kind;
 };
 
+// clang-format off
 const TextCommand kTextCommands[] = {
     {Op::RWCardType, RW_CARD_TYPE, TextKind::CardName},
     {Op::RWCardOutput, RW_CARD_OUTPUT, TextKind::Mode},
@@ -43,6 +44,7 @@ const TextCommand kTextCommands[] = {
     {Op::RWImage, RW_IMAGE, TextKind::Image},
     {Op::RWEraseImage, RW_ERASE_IMAGE, TextKind::Image},
 };
+// clang-format on
 
 std::string hexByte(unsigned char b)
 {
@@ -65,7 +67,7 @@ public:
             Command cmd;
             cmd.offset = m_pos;
             if (!next(cmd)) {
-                result.error = DecodeError{m_pos, m_message};
+                result.error = DecodeError {m_pos, m_message};
                 result.partial = m_partial;
                 break;
             }
@@ -159,8 +161,7 @@ private:
                 return false;
             cmd.name = nameAt(kOffRWCardTypeName, cmd.size - 1 - kOffRWCardTypeName);
             return zeroExcept(cmd, kOffRWCardTypeName + cmd.name.size(), cmd.size - 1);
-        case TextKind::Setting:
-            return setting(cmd, textEnd);
+        case TextKind::Setting: return setting(cmd, textEnd);
         }
         return fail("unknown text command");
     }
@@ -215,15 +216,9 @@ private:
             cmd.op = Op::FeedCard;
             cmd.type = at(kOffParam);
             return shortCommand(cmd, length, {kOffParam});
-        case OP_REVERSE_CARD:
-            cmd.op = Op::ReverseCard;
-            return shortCommand(cmd, length, {});
-        case OP_OUT_CARD:
-            cmd.op = Op::OutCard;
-            return shortCommand(cmd, length, {});
-        case OP_TRANSFER:
-            cmd.op = Op::Transfer;
-            return shortCommand(cmd, length, {});
+        case OP_REVERSE_CARD: cmd.op = Op::ReverseCard; return shortCommand(cmd, length, {});
+        case OP_OUT_CARD: cmd.op = Op::OutCard; return shortCommand(cmd, length, {});
+        case OP_TRANSFER: cmd.op = Op::Transfer; return shortCommand(cmd, length, {});
         case OP_CARD_TYPE:
             cmd.op = Op::CardType;
             if (!shortCommand(cmd, length, {kOffCardType, kOffCardMode}))
@@ -231,18 +226,10 @@ private:
             cmd.type = at(kOffCardType);
             cmd.mode = at(kOffCardMode);
             return true;
-        case OP_SET_YMC:
-            cmd.op = Op::SetYMC;
-            return area(cmd, length);
-        case OP_SET_K:
-            cmd.op = Op::SetK;
-            return area(cmd, length);
-        case OP_SET_O:
-            cmd.op = Op::SetO;
-            return area(cmd, length);
-        case OP_PANEL:
-            cmd.op = Op::Panel;
-            return panel(cmd, length);
+        case OP_SET_YMC: cmd.op = Op::SetYMC; return area(cmd, length);
+        case OP_SET_K: cmd.op = Op::SetK; return area(cmd, length);
+        case OP_SET_O: cmd.op = Op::SetO; return area(cmd, length);
+        case OP_PANEL: cmd.op = Op::Panel; return panel(cmd, length);
         }
         return fail("unknown command ESC " + hexByte(opcode));
     }

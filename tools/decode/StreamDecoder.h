@@ -42,20 +42,20 @@ const char* opName(Op op);
 
 struct Command {
     Op op = Op::FeedCard;
-    size_t offset = 0;   // first byte of the command in the stream
-    size_t size = 0;     // bytes of the command itself, without the data after it
-    int type = 0;        // feed card type, card type
-    int mode = 0;        // card type mode
-    uint16_t x = 0, y = 0;           // panel area origin
-    uint16_t width = 0, height = 0;  // panel area or panel size
-    int dpi = 0;         // panel area dpi mode
-    std::string name;    // panel name, rewritable card type name, input/output letter
-    uint16_t top = 0;    // panel top offset
-    int rbn = 0;         // panel ribbon type
-    int printType = 0;   // panel print type
-    int side = 0;        // panel print side
-    int value = 0;       // rewritable setting value
-    std::span<const unsigned char> data;  // panel or rewritable image data
+    size_t offset = 0;              // first byte of the command in the stream
+    size_t size = 0;                // bytes of the command itself, without the data after it
+    int type = 0;                   // feed card type, card type
+    int mode = 0;                   // card type mode
+    uint16_t x = 0, y = 0;          // panel area origin
+    uint16_t width = 0, height = 0; // panel area or panel size
+    int dpi = 0;                    // panel area dpi mode
+    std::string name;               // panel name, rewritable card type name, input/output letter
+    uint16_t top = 0;               // panel top offset
+    int rbn = 0;                    // panel ribbon type
+    int printType = 0;              // panel print type
+    int side = 0;                   // panel print side
+    int value = 0;                  // rewritable setting value
+    std::span<const unsigned char> data; // panel or rewritable image data
 };
 
 struct DecodeOptions {
@@ -70,8 +70,8 @@ struct DecodeError {
 };
 
 struct Decoded {
-    std::vector<Command> commands;      // every command before the first error
-    std::optional<DecodeError> error;   // set for a truncated or malformed stream
+    std::vector<Command> commands;    // every command before the first error
+    std::optional<DecodeError> error; // set for a truncated or malformed stream
     // A command whose head arrived whole but whose image data the stream cut
     // short; its data holds the bytes that did arrive.
     std::optional<Command> partial;

@@ -33,15 +33,16 @@ struct FileCloser {
 
 void usage()
 {
-    std::fprintf(stderr,
-                 "usage: kelvo-decode [--offsets] [--digest] [--rw-bytes N] [--cards]\n"
-                 "                    [--png DIR] FILE|-\n"
-                 "  --offsets     prefix each line with the command's byte offset\n"
-                 "  --digest      append a digest (FNV-1a) of each command's data\n"
-                 "  --rw-bytes N  data bytes after a rewritable image command (default %zu)\n"
-                 "  --cards       a summary line after each card\n"
-                 "  --png DIR     previews of every card side and panel into DIR (implies --cards)\n",
-                 DecodeOptions{}.rwImageBytes);
+    std::fprintf(
+        stderr,
+        "usage: kelvo-decode [--offsets] [--digest] [--rw-bytes N] [--cards]\n"
+        "                    [--png DIR] FILE|-\n"
+        "  --offsets     prefix each line with the command's byte offset\n"
+        "  --digest      append a digest (FNV-1a) of each command's data\n"
+        "  --rw-bytes N  data bytes after a rewritable image command (default %zu)\n"
+        "  --cards       a summary line after each card\n"
+        "  --png DIR     previews of every card side and panel into DIR (implies --cards)\n",
+        DecodeOptions {}.rwImageBytes);
 }
 
 bool readAll(FILE* file, std::vector<unsigned char>& bytes)
@@ -126,7 +127,7 @@ int main(int argc, char** argv)
 
     const Decoded decoded = decodeStream(stream, decodeOptions);
     const std::vector<Card> cards =
-        summaries ? kelvo::preview::splitCards(decoded) : std::vector<Card>{};
+        summaries ? kelvo::preview::splitCards(decoded) : std::vector<Card> {};
     std::fputs(summaries ? kelvo::preview::listingWithCards(decoded, cards, listingOptions).c_str()
                          : formatListing(decoded.commands, listingOptions).c_str(),
                stdout);

@@ -21,7 +21,7 @@ namespace kelvo::printer {
 
 struct Scenario {
     std::string name;
-    Exchange fallback;  // how every drain request is played
+    Exchange fallback; // how every drain request is played
     std::vector<std::vector<unsigned char>> statuses;
     size_t ackSize = 8;
 };

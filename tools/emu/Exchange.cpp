@@ -35,8 +35,8 @@ std::optional<Exchange> parseExchange(const std::string& line)
         }
     }
     if (ex.answer == Exchange::Answer::Default)
-        ex.answer = ex.drain == Exchange::Drain::None ? Exchange::Answer::Silent
-                                                      : Exchange::Answer::Auto;
+        ex.answer =
+            ex.drain == Exchange::Drain::None ? Exchange::Answer::Silent : Exchange::Answer::Auto;
     return ex;
 }
 

@@ -17,7 +17,7 @@ namespace kelvo::printer {
 
 struct Exchange {
     enum class Drain { Ok, Status, None } drain = Drain::Ok;
-    int status = CUPS_SC_STATUS_OK;  // the side-channel status of drain=N
+    int status = CUPS_SC_STATUS_OK; // the side-channel status of drain=N
     enum class Answer { Default, Auto, Silent, Bytes } answer = Answer::Default;
     size_t bytes = 0;
     int delayMs = 0;

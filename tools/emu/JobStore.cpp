@@ -6,8 +6,8 @@
 
 namespace kelvo::printer {
 
-StoredJob storeJob(const std::vector<unsigned char>& stream,
-                   const decode::DecodeOptions& options, const std::string& folder)
+StoredJob storeJob(const std::vector<unsigned char>& stream, const decode::DecodeOptions& options,
+                   const std::string& folder)
 {
     StoredJob stored;
     const auto decoded = decode::decodeStream(stream, options);

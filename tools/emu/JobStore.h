@@ -12,12 +12,12 @@ namespace kelvo::printer {
 
 struct StoredJob {
     size_t cards = 0;
-    bool complete = true;               // false when the last card was cut short
-    std::vector<std::string> problems;  // what could not be written or drawn
+    bool complete = true;              // false when the last card was cut short
+    std::vector<std::string> problems; // what could not be written or drawn
 };
 
-StoredJob storeJob(const std::vector<unsigned char>& stream,
-                   const decode::DecodeOptions& options, const std::string& folder);
+StoredJob storeJob(const std::vector<unsigned char>& stream, const decode::DecodeOptions& options,
+                   const std::string& folder);
 
 // "received N card(s)[, the last one incomplete]; job kept in FOLDER"
 std::string describeStoredJob(const StoredJob& job, const std::string& folder);

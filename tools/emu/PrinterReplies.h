@@ -20,7 +20,7 @@ namespace kelvo::printer {
 class PrinterReplies {
 public:
     // Answers to successive status queries; the last one repeats.
-    std::vector<std::vector<unsigned char>> statuses{statusAnswer(kReadyMainStatus)};
+    std::vector<std::vector<unsigned char>> statuses {statusAnswer(kReadyMainStatus)};
     decode::DecodeOptions decodeOptions;
     // Bytes of the answer to an acknowledged command (the printer sends 8).
     size_t ackSize = 8;

@@ -80,26 +80,23 @@ bool PrinterSide::serveSideChannel(int inputFd)
     ++m_exchanges;
     if (command != CUPS_SC_CMD_DRAIN_OUTPUT) {
         logLine("#" + std::to_string(m_exchanges) + " at=" + std::to_string(stream().size()) +
-                " request=" + std::to_string(static_cast<int>(command)) +
-                " reply=not-implemented");
-        cupsSideChannelWrite(command, CUPS_SC_STATUS_NOT_IMPLEMENTED, nullptr, 0,
-                             kChannelTimeout);
+                " request=" + std::to_string(static_cast<int>(command)) + " reply=not-implemented");
+        cupsSideChannelWrite(command, CUPS_SC_STATUS_NOT_IMPLEMENTED, nullptr, 0, kChannelTimeout);
         return true;
     }
-    const Exchange& ex = static_cast<size_t>(m_exchanges) <= script.size()
-                             ? script[m_exchanges - 1]
-                             : fallback;
+    const Exchange& ex =
+        static_cast<size_t>(m_exchanges) <= script.size() ? script[m_exchanges - 1] : fallback;
     const std::string last = lastCommand();
-    std::string line = "#" + std::to_string(m_exchanges) + " at=" +
-                       std::to_string(stream().size()) + " last=" + last;
+    std::string line = "#" + std::to_string(m_exchanges) +
+                       " at=" + std::to_string(stream().size()) + " last=" + last;
     if (ex.drain == Exchange::Drain::None) {
         line += " drain=none";
     } else {
         const auto reply = ex.drain == Exchange::Drain::Ok
                                ? CUPS_SC_STATUS_OK
                                : static_cast<cups_sc_status_t>(ex.status);
-        line += ex.drain == Exchange::Drain::Ok ? " drain=ok"
-                                                : " drain=" + std::to_string(ex.status);
+        line +=
+            ex.drain == Exchange::Drain::Ok ? " drain=ok" : " drain=" + std::to_string(ex.status);
         cupsSideChannelWrite(CUPS_SC_CMD_DRAIN_OUTPUT, reply, nullptr, 0, kChannelTimeout);
     }
     if (ex.delayMs > 0) {

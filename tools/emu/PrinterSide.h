@@ -23,10 +23,10 @@ namespace kelvo::printer {
 
 class PrinterSide : public PrinterReplies {
 public:
-    std::vector<Exchange> script;  // one per drain request, in order
-    Exchange fallback;             // for the requests past the script
-    FilePtr record;  // the stream as it arrives (may stay null)
-    FilePtr log;     // one line per exchange, then "end stream=N" (may stay null)
+    std::vector<Exchange> script; // one per drain request, in order
+    Exchange fallback;            // for the requests past the script
+    FilePtr record;               // the stream as it arrives (may stay null)
+    FilePtr log;                  // one line per exchange, then "end stream=N" (may stay null)
     // Once the output has ended, how long to wait for the side channel to
     // close (negative: for ever, as long as the filter keeps it open).
     int sideGraceMs = -1;

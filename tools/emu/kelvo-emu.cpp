@@ -58,8 +58,8 @@ std::string hex32(uint32_t value)
 // emulator only notes, for the spooler's debug log, what it answered.
 void reportStatus(const std::vector<unsigned char>& status)
 {
-    report("DEBUG: kelvo-emu: status answer of " + std::to_string(status.size()) +
-           " bytes: main " + hex32(statusField(status, kOffMainStatus)) + ", error " +
+    report("DEBUG: kelvo-emu: status answer of " + std::to_string(status.size()) + " bytes: main " +
+           hex32(statusField(status, kOffMainStatus)) + ", error " +
            hex32(statusField(status, kOffErrorStatus)));
 }
 

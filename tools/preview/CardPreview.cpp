@@ -33,10 +33,7 @@ struct FreeImageSession {
     ~FreeImageSession() { FreeImage_DeInitialise(); }
 };
 
-void initialiseFreeImage()
-{
-    static FreeImageSession session;
-}
+void initialiseFreeImage() { static FreeImageSession session; }
 
 void setResolution(FIBITMAP* bitmap, unsigned dpiX, unsigned dpiY)
 {
@@ -76,8 +73,8 @@ struct Layers {
     bool hasOverlay = false, hasErase = false, hasPrint = false;
 
     Layers(unsigned w, unsigned h)
-        : width(w), height(h), y(w * h), m(w * h), c(w * h), k(w * h), overlay(w * h),
-          erase(w * h), print(w * h)
+        : width(w), height(h), y(w * h), m(w * h), c(w * h), k(w * h), overlay(w * h), erase(w * h),
+          print(w * h)
     {
     }
 
@@ -126,8 +123,7 @@ struct Layers {
         if (overlay[i] != 0)
             return false;
         return (x > 0 && overlay[i - 1] != 0) || (x + 1 < width && overlay[i + 1] != 0) ||
-               (yy > 0 && overlay[i - width] != 0) ||
-               (yy + 1 < height && overlay[i + width] != 0);
+               (yy > 0 && overlay[i - width] != 0) || (yy + 1 < height && overlay[i + width] != 0);
     }
 };
 
@@ -218,8 +214,7 @@ bool savePng(FIBITMAP* bitmap, const std::string& path, PreviewFiles& files)
 
 bool drawablePanel(const Panel& panel)
 {
-    return panel.width > 0 && panel.height > 0 &&
-           panel.rowBytes() * panel.height <= kMaxPanelBytes;
+    return panel.width > 0 && panel.height > 0 && panel.rowBytes() * panel.height <= kMaxPanelBytes;
 }
 
 BitmapPtr panelPicture(const Panel& panel, const Card& card)
@@ -258,8 +253,8 @@ BitmapPtr sidePicture(const Card& card, size_t side)
     Layers layers(card.width, card.height);
     for (const Panel& panel : card.sides.at(side).panels)
         layers.add(panel);
-    BitmapPtr bitmap(FreeImage_Allocate(static_cast<int>(card.width),
-                                        static_cast<int>(card.height), 24));
+    BitmapPtr bitmap(
+        FreeImage_Allocate(static_cast<int>(card.width), static_cast<int>(card.height), 24));
     if (!bitmap)
         return bitmap;
     for (unsigned yy = 0; yy < card.height; ++yy) {

@@ -32,9 +32,9 @@ BitmapPtr sidePicture(const Card& card, size_t side);
 std::string sideName(size_t side);
 
 struct PreviewFiles {
-    std::vector<std::string> paths;    // every file written, composites first
-    std::vector<std::string> skipped;  // panels not drawn, and why
-    std::string error;                 // what failed, empty when all went well
+    std::vector<std::string> paths;   // every file written, composites first
+    std::vector<std::string> skipped; // panels not drawn, and why
+    std::string error;                // what failed, empty when all went well
 };
 
 // Writes card<N>-<side>.png and card<N>-<side>-<panel>.png into dir.

@@ -54,22 +54,15 @@ Model guessModel(std::span<const Command* const> commands)
         case Op::RWSetCardSurface:
         case Op::RWCardOut:
         case Op::RWImage:
-        case Op::RWEraseImage:
-            k210rw = true;
-            break;
+        case Op::RWEraseImage: k210rw = true; break;
         case Op::RWEnter:
-        case Op::RWLeave:
-            vu5820 = true;
-            break;
+        case Op::RWLeave: vu5820 = true; break;
         case Op::CardType:
-        case Op::Transfer:
-            q452 = true;
-            break;
+        case Op::Transfer: q452 = true; break;
         case Op::Panel:
             vu5820 = vu5820 || cmd->name == "WrBitMap" || cmd->name == "ErBitMap";
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (k210rw)
@@ -82,21 +75,16 @@ Model guessModel(std::span<const Command* const> commands)
 void setGeometry(Card& card)
 {
     switch (card.model) {
-    case Model::K210RW:
-        card.width = 648, card.height = 1016, card.dpi = 300;
-        return;
-    case Model::Q452:
-        card.width = 1324, card.height = 2112, card.dpi = 600;
-        return;
+    case Model::K210RW: card.width = 648, card.height = 1016, card.dpi = 300; return;
+    case Model::Q452: card.width = 1324, card.height = 2112, card.dpi = 600; return;
     case Model::K210C:
-    case Model::VU5820:
-        card.width = 656, card.height = 1016, card.dpi = 300;
-        return;
+    case Model::VU5820: card.width = 656, card.height = 1016, card.dpi = 300; return;
     }
 }
 
 PanelKind kindOf(const std::string& name)
 {
+    // clang-format off
     static const struct {
         const char* name;
         PanelKind kind;
@@ -106,6 +94,7 @@ PanelKind kindOf(const std::string& name)
         {"OverCort", PanelKind::Overlay}, {"WrBitMap", PanelKind::RWPrint},
         {"ErBitMap", PanelKind::RWErase},
     };
+    // clang-format on
     for (const auto& entry : kNames)
         if (name == entry.name)
             return entry.kind;
@@ -134,14 +123,10 @@ struct AreaModes {
         switch (kind) {
         case PanelKind::Yellow:
         case PanelKind::Magenta:
-        case PanelKind::Cyan:
-            return ymc;
-        case PanelKind::Black:
-            return k;
-        case PanelKind::Overlay:
-            return overlay;
-        default:
-            return DPI_300_300;
+        case PanelKind::Cyan: return ymc;
+        case PanelKind::Black: return k;
+        case PanelKind::Overlay: return overlay;
+        default: return DPI_300_300;
         }
     }
 };
@@ -192,21 +177,11 @@ Card buildCard(std::span<const Command* const> commands, const Command* partial)
     AreaModes areas;
     for (const Command* cmd : commands) {
         switch (cmd->op) {
-        case Op::ReverseCard:
-            card.sides.emplace_back();
-            break;
-        case Op::SetYMC:
-            areas.ymc = cmd->dpi;
-            break;
-        case Op::SetK:
-            areas.k = cmd->dpi;
-            break;
-        case Op::SetO:
-            areas.overlay = cmd->dpi;
-            break;
-        case Op::RWCardType:
-            card.rwCardType = cmd->name;
-            break;
+        case Op::ReverseCard: card.sides.emplace_back(); break;
+        case Op::SetYMC: areas.ymc = cmd->dpi; break;
+        case Op::SetK: areas.k = cmd->dpi; break;
+        case Op::SetO: areas.overlay = cmd->dpi; break;
+        case Op::RWCardType: card.rwCardType = cmd->name; break;
         case Op::Panel:
             card.sides.back().panels.push_back(panelOf(*cmd, card, areas));
             card.sides.back().panels.back().cut = cmd == partial;
@@ -216,8 +191,7 @@ Card buildCard(std::span<const Command* const> commands, const Command* partial)
             card.sides.back().panels.push_back(rewritableImageOf(*cmd, card));
             card.sides.back().panels.back().cut = cmd == partial;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return card;
@@ -280,8 +254,8 @@ std::vector<Card> splitCards(const decode::Decoded& decoded)
 
 std::string cardSummary(const Card& card)
 {
-    std::string line = "Card " + std::to_string(card.number) + ": " + modelName(card.model) +
-                       ", " + std::to_string(card.sides.size()) +
+    std::string line = "Card " + std::to_string(card.number) + ": " + modelName(card.model) + ", " +
+                       std::to_string(card.sides.size()) +
                        (card.sides.size() == 1 ? " side" : " sides");
     for (size_t s = 0; s < card.sides.size(); ++s) {
         line += s == 0 ? "; front:" : s == 1 ? "; back:" : "; side " + std::to_string(s + 1) + ":";

@@ -20,16 +20,16 @@ enum class PanelKind { Yellow, Magenta, Cyan, Black, Overlay, RWPrint, RWErase, 
 
 struct Panel {
     PanelKind kind = PanelKind::Other;
-    std::string name;        // as the stream names it ("Yellow", "RWImage")
-    size_t offset = 0;       // of its command in the stream
-    unsigned width = 0;      // dots per row
-    unsigned height = 0;     // rows, as announced
-    unsigned top = 0;        // first row, in panel rows from the card top
-    unsigned rowsPerCardRow = 1;  // more than 1 where the panel is finer along the card
-    bool bits = false;       // packed 1-bit rows (rewritable images), else one byte per dot
-    bool bottomUp = false;   // the first row sent is the band's lowest row
-    bool cut = false;        // the stream ended inside its data
-    std::span<const unsigned char> data;  // the bytes that arrived
+    std::string name;            // as the stream names it ("Yellow", "RWImage")
+    size_t offset = 0;           // of its command in the stream
+    unsigned width = 0;          // dots per row
+    unsigned height = 0;         // rows, as announced
+    unsigned top = 0;            // first row, in panel rows from the card top
+    unsigned rowsPerCardRow = 1; // more than 1 where the panel is finer along the card
+    bool bits = false;           // packed 1-bit rows (rewritable images), else one byte per dot
+    bool bottomUp = false;       // the first row sent is the band's lowest row
+    bool cut = false;            // the stream ended inside its data
+    std::span<const unsigned char> data; // the bytes that arrived
 
     size_t rowBytes() const { return bits ? (width + 7) / 8 : width; }
     unsigned rowsReceived() const;
@@ -40,16 +40,16 @@ struct Side {
 };
 
 struct Card {
-    int number = 0;                // 1 for the first card of the stream
+    int number = 0; // 1 for the first card of the stream
     Model model = Model::K210C;
-    unsigned width = 0;            // the card in dots, across at the panel resolution
-    unsigned height = 0;           // and along it
+    unsigned width = 0;  // the card in dots, across at the panel resolution
+    unsigned height = 0; // and along it
     unsigned dpi = 300;
-    std::string rwCardType;        // rewritable card type name, if sent
-    std::vector<Side> sides;       // front, then back
-    bool complete = false;         // the card was ejected within the stream
-    size_t offset = 0;             // of its first command
-    size_t lastOffset = 0;         // of its last command
+    std::string rwCardType;  // rewritable card type name, if sent
+    std::vector<Side> sides; // front, then back
+    bool complete = false;   // the card was ejected within the stream
+    size_t offset = 0;       // of its first command
+    size_t lastOffset = 0;   // of its last command
 };
 
 // Cards in stream order. A card the stream (or a decode error) cuts short is
