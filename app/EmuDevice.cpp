@@ -56,6 +56,8 @@ bool openDevice(pappl_device_t* device, const char* uri, const char*)
     auto printer = std::make_unique<EmuPrinter>();
     printer->replies.statuses = scenario->statuses;
     printer->replies.ackSize = scenario->ackSize;
+    // Without a folder to keep the job in, the printer only answers.
+    printer->replies.keepStream = std::getenv("KELVO_EMU_DIR") != nullptr;
     printer->scenario = std::move(*scenario);
     papplDeviceSetData(device, printer.release());
     return true;

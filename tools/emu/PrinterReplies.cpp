@@ -15,14 +15,24 @@ void PrinterReplies::receive(const unsigned char* data, size_t length)
     m_stream.insert(m_stream.end(), data, data + length);
 }
 
-std::string PrinterReplies::lastCommand() const
+// Commands stand alone in the stream, so only the bytes after the last whole
+// command are decoded again: a long job is not decoded once per answer.
+std::string PrinterReplies::lastCommand()
 {
-    const auto decoded = decode::decodeStream(m_stream, decodeOptions);
+    const std::span<const unsigned char> rest(m_stream.data() + m_decodedBytes,
+                                              m_stream.size() - m_decodedBytes);
+    const auto decoded = decode::decodeStream(rest, decodeOptions);
     if (!decoded.ok())
         return "malformed";
-    if (decoded.commands.empty())
-        return "none";
-    return decode::opName(decoded.commands.back().op);
+    if (!decoded.commands.empty()) {
+        m_lastCommand = decode::opName(decoded.commands.back().op);
+        m_decodedBytes = m_stream.size();
+        if (!keepStream) {
+            m_stream.clear();
+            m_decodedBytes = 0;
+        }
+    }
+    return m_lastCommand;
 }
 
 std::optional<std::vector<unsigned char>> PrinterReplies::answer(const Exchange& ex,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,14 @@ public:
     decode::DecodeOptions decodeOptions;
     // Bytes of the answer to an acknowledged command (the printer sends 8).
     size_t ackSize = 8;
+    // A printer that only answers forgets each whole command once it is named.
+    bool keepStream = true;
     // Told of every status answer given.
     std::function<void(const std::vector<unsigned char>& status)> onStatus;
 
     void receive(const unsigned char* data, size_t length);
     // The name of the last whole command received, "none" or "malformed".
-    std::string lastCommand() const;
+    std::string lastCommand();
     // The answer to the last command as the exchange plays it; empty for a
     // printer that stays silent.
     std::optional<std::vector<unsigned char>> answer(const Exchange& ex, const std::string& last);
@@ -39,6 +42,9 @@ public:
 
 private:
     std::vector<unsigned char> m_stream;
+    // The stream up to here holds whole commands, the last of them named.
+    size_t m_decodedBytes = 0;
+    std::string m_lastCommand = "none";
     size_t m_statusQueries = 0;
 };
 
