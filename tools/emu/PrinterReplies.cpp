@@ -13,6 +13,9 @@ constexpr unsigned char kAckByte = 0x06;
 void PrinterReplies::receive(const unsigned char* data, size_t length)
 {
     m_stream.insert(m_stream.end(), data, data + length);
+    // Commands that need no answer are forgotten as soon as they are whole too.
+    if (!keepStream)
+        lastCommand();
 }
 
 // Commands stand alone in the stream, so only the bytes after the last whole
