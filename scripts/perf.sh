@@ -79,8 +79,8 @@ app_cpu() {
     echo $(( ($(ticks) - before) * 1000000 / hz ))
 }
 
-for spec in "k210c 656 1016 300" "q452 1324 2112 600"; do
-    set -- $spec
+for page in "k210c 656 1016 300" "q452 1324 2112 600"; do
+    set -- $page
     model=$1
     appenv "$app" add -d "$model" -v kelvo-emu://ready -m "kelvo_$model" >/dev/null
     "$bench/make_bench_raster" "$work/$model-2.pwg" "$2" "$3" "$4" 24 2 pwg

@@ -2,6 +2,8 @@
 // Runs a program as a child with some variables added to the environment and
 // collects what it wrote.
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -15,5 +17,9 @@ struct ProgramRun {
 
 ProgramRun runProgram(const std::vector<std::string>& argv,
                       const std::map<std::string, std::string>& env = {});
+
+// Ends a server the test started: SIGTERM, up to 10 seconds to go, then
+// SIGKILL. Sets pid to -1; does nothing when it is not positive.
+void stopChild(pid_t& pid);
 
 } // namespace kelvo::test

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <thread>
 
+#include "support/ChildProcess.h"
+
 namespace kelvo::test {
 
 namespace {
@@ -108,22 +110,7 @@ bool PrinterAppServer::start()
     return false;
 }
 
-void PrinterAppServer::stop()
-{
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-}
+void PrinterAppServer::stop() { stopChild(m_pid); }
 
 bool PrinterAppServer::addPrinter(const std::string& name, const std::string& driver,
                                   const std::string& deviceUri)

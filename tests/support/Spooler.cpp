@@ -179,23 +179,7 @@ bool PrivateSpooler::start()
     return false;
 }
 
-void PrivateSpooler::stop()
-{
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-}
+void PrivateSpooler::stop() { stopChild(m_pid); }
 
 bool PrivateSpooler::addQueue(const std::string& queue, const std::string& model,
                               const std::string& deviceUri)
