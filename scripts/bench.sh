@@ -146,3 +146,19 @@ Q452 two-sided|q452|DualSidePrinting=On|q452-duplex|1324|2112|600
 MODES
 echo
 echo "Runs: $runs per mode, interleaved; CPU = user + system (sleeps excluded); medians, spread = smallest-largest ratio over the runs."
+
+# A card preview: kelvo-decode --png decodes one K210C card and composes and
+# writes the pictures of its side (the emulator draws every card it keeps so).
+"$tools/make_bench_raster" "$work/preview.ras" 656 1016 300 24 1
+env PPD=build/ppd/k210c.ppd KELVO_LOG_DIR="$work/refused" KELVO_DATA_DIR="$data" \
+    "$filter" 1 bench bench 1 "" "$work/preview.ras" >"$work/preview.prn"
+: >"$work/preview_cpu"
+i=0
+while [ "$i" -lt "$runs" ]; do
+    rm -rf "$work/png"
+    cost v build/tools/decode/kelvo-decode --png "$work/png" "$work/preview.prn"
+    echo "$v_cpu" >>"$work/preview_cpu"
+    i=$((i + 1))
+done
+echo "Preview of one K210C card side (kelvo-decode --png): $(median <"$work/preview_cpu" |
+    awk '{ printf "%.1f", $1 / 1000 }') ms CPU, median of $runs runs."

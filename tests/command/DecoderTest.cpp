@@ -2,9 +2,7 @@
 // truncated and malformed streams are refused with the right offset, and the
 // kelvo-decode tool lists a stream file.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -13,7 +11,7 @@
 #include "Listing.h"
 #include "StreamDecoder.h"
 #include "command/TestBytes.h"
-#include "peer/PeerHarness.h"
+#include "support/ChildProcess.h"
 #include "support/FilterRunner.h"
 
 using namespace kelvo::decode;
@@ -204,30 +202,10 @@ TEST(CmdDecoder, ListingOptionsAddOffsetsAndDigests)
 
 namespace {
 
-struct ToolRun {
-    int exitStatus;
-    std::string out;
-    std::string err;
-};
-
-ToolRun runDecodeTool(const std::vector<std::string>& args)
+kelvo::test::ProgramRun runDecodeTool(std::vector<std::string> args)
 {
-    kelvo::test::TempDir dir;
-    const std::string outFile = dir.file("out");
-    const std::string errFile = dir.file("err");
-    const auto result = kelvo::test::forkAndWait(
-        [&] {
-            dup2(open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            std::vector<char*> argv {const_cast<char*>(KELVO_DECODE_PATH)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            return 127;
-        },
-        30);
-    return {result.exitStatus, kelvo::test::readFile(outFile), kelvo::test::readFile(errFile)};
+    args.insert(args.begin(), KELVO_DECODE_PATH);
+    return kelvo::test::runProgram(args, {.env = {}, .errApart = true, .timeoutSeconds = 30});
 }
 
 } // namespace
@@ -243,14 +221,14 @@ TEST(CmdDecoderTool, ListsAStreamFileAndReportsTruncation)
     std::ofstream(cut, std::ios::binary)
         .write(reinterpret_cast<const char*>(built.stream.data()), built.offsets[3] + 40);
 
-    const ToolRun ok = runDecodeTool({whole});
+    const kelvo::test::ProgramRun ok = runDecodeTool({whole});
     EXPECT_EQ(ok.exitStatus, 0) << ok.err;
-    EXPECT_EQ(ok.out, built.listing);
+    EXPECT_EQ(ok.output, built.listing);
 
-    const ToolRun bad = runDecodeTool({cut});
+    const kelvo::test::ProgramRun bad = runDecodeTool({cut});
     EXPECT_EQ(bad.exitStatus, 1);
-    EXPECT_EQ(bad.out, "FeedCard type=0\nCardType type=0 mode=0\n"
-                       "SetYMC x=0 y=0 w=656 h=1016 dpi=DPI_300_300\n");
+    EXPECT_EQ(bad.output, "FeedCard type=0\nCardType type=0 mode=0\n"
+                          "SetYMC x=0 y=0 w=656 h=1016 dpi=DPI_300_300\n");
     EXPECT_EQ(bad.err,
               "kelvo-decode: " + cut + ": offset 64: truncated Panel: needs 56 bytes, 40 left\n");
 
@@ -265,7 +243,7 @@ TEST(CmdDecoderTool, RwBytesOptionSizesTheImageData)
     const auto bytes = hexBytes("1B 44 62 3B 6B 3B 32 3B 0D 01 02 03 04 05 1B 53 65 0D");
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const ToolRun run = runDecodeTool({"--rw-bytes", "5", "--offsets", file});
+    const kelvo::test::ProgramRun run = runDecodeTool({"--rw-bytes", "5", "--offsets", file});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out, "         0  RWImage data=5\n        14  RWCardOut\n");
+    EXPECT_EQ(run.output, "         0  RWImage data=5\n        14  RWCardOut\n");
 }

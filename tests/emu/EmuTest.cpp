@@ -19,6 +19,7 @@
 #include "Command/vrol.h"
 #include "StreamDecoder.h"
 #include "peer/PeerHarness.h"
+#include "support/ChildProcess.h"
 #include "support/FilterRunner.h"
 #include "support/RasterWriter.h"
 
@@ -172,41 +173,19 @@ TEST_P(EmuScenarioTest, AnswersReportsAndKeepsTheJob)
 INSTANTIATE_TEST_SUITE_P(Scenarios, EmuScenarioTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct EmuRun {
-    int exitStatus;
-    std::string out;
-    std::string err;
-};
-
 // The emulator alone, outside the spooler: the job's data from /dev/null.
-EmuRun runEmu(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+ProgramRun runEmu(std::vector<std::string> args, const std::map<std::string, std::string>& env)
 {
-    TempDir dir;
-    const std::string outFile = dir.file("out"), errFile = dir.file("err");
-    const auto result = forkAndWait(
-        [&] {
-            dup2(open("/dev/null", O_RDONLY), 0);
-            dup2(open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            for (const auto& [name, value] : env)
-                setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv {const_cast<char*>(KELVO_EMU_PATH)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            return 127;
-        },
-        30);
-    return {result.exitStatus, readFile(outFile), readFile(errFile)};
+    args.insert(args.begin(), KELVO_EMU_PATH);
+    return runProgram(args, {.env = env, .errApart = true, .timeoutSeconds = 30});
 }
 
 TEST(Emu, ListsItsDeviceWithoutArguments)
 {
-    const EmuRun run = runEmu({}, {});
+    const ProgramRun run = runEmu({}, {});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, "direct kelvo-emu:/ready \"Kelvo Emulator\" \"Kelvo card printer "
-                       "emulator\" \"MFG:Kelvo;MDL:Emulator;CLS:PRINTER;\" \"\"\n");
+    EXPECT_EQ(run.output, "direct kelvo-emu:/ready \"Kelvo Emulator\" \"Kelvo card printer "
+                          "emulator\" \"MFG:Kelvo;MDL:Emulator;CLS:PRINTER;\" \"\"\n");
 }
 
 // A folder others could write to, or reach through a link, is refused and
@@ -231,8 +210,9 @@ TEST(Emu, RefusesUnsafeJobFolders)
     };
     // clang-format on
     for (const auto& c : cases) {
-        const EmuRun run = runEmu({c.jobId, "user", "title", "1", ""},
-                                  {{"DEVICE_URI", "kelvo-emu:/ready"}, {"KELVO_EMU_DIR", c.root}});
+        const ProgramRun run =
+            runEmu({c.jobId, "user", "title", "1", ""},
+                   {{"DEVICE_URI", "kelvo-emu:/ready"}, {"KELVO_EMU_DIR", c.root}});
         EXPECT_EQ(run.exitStatus, 4) << c.root;
         EXPECT_EQ(run.err.rfind("ERROR: kelvo-emu: not keeping jobs in KELVO_EMU_DIR: " + c.why, 0),
                   0u)
@@ -256,7 +236,7 @@ TEST(Emu, RefusesUnknownScenarios)
     };
     // clang-format on
     for (const auto& c : cases) {
-        const EmuRun run = runEmu({"1", "user", "title", "1", ""}, {{"DEVICE_URI", c.uri}});
+        const ProgramRun run = runEmu({"1", "user", "title", "1", ""}, {{"DEVICE_URI", c.uri}});
         EXPECT_EQ(run.exitStatus, 4) << c.uri;
         EXPECT_EQ(run.err.rfind(std::string("ERROR: kelvo-emu: ") + c.why, 0), 0u) << run.err;
     }
@@ -270,8 +250,9 @@ TEST(Emu, TakesTheJobFromTheFileItIsGiven)
     for (const Cmd& cmd : {vrolMakeFeedCard(SEND_CARD_FEED), vrolMakeOutCard()})
         stream.append(reinterpret_cast<const char*>(cmd.Data()), cmd.GetLen());
     std::ofstream(dir.file("job.prn"), std::ios::binary) << stream;
-    const EmuRun run = runEmu({"7", "user", "title", "1", "", dir.file("job.prn")},
-                              {{"DEVICE_URI", "kelvo-emu:/ready"}, {"KELVO_EMU_DIR", jobs.path()}});
+    const ProgramRun run =
+        runEmu({"7", "user", "title", "1", "", dir.file("job.prn")},
+               {{"DEVICE_URI", "kelvo-emu:/ready"}, {"KELVO_EMU_DIR", jobs.path()}});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(readFile(jobs.file("job-7/stream.prn")), stream);
     EXPECT_EQ(readFile(jobs.file("job-7/listing.txt")),
@@ -316,7 +297,7 @@ TEST(Emu, CancelledJobIsKeptAsFarAsItCame)
 // Without a folder the emulator still plays the printer and keeps nothing.
 TEST(Emu, WithoutAFolderKeepsNothing)
 {
-    const EmuRun run =
+    const ProgramRun run =
         runEmu({"1", "user", "title", "1", ""}, {{"DEVICE_URI", "kelvo-emu:/ready"}});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_NE(run.err.find("INFO: Kelvo emulator received 0 bytes (KELVO_EMU_DIR is not set: "

@@ -29,39 +29,6 @@ using namespace kelvo::test;
 
 namespace {
 
-// One page as it goes into the stream: its header, and how many bytes of
-// pixel data follow (all of them unless cut short), each of value fill.
-struct RawPage {
-    cups_page_header2_t header;
-    size_t dataBytes;
-    unsigned char fill;
-};
-
-RawPage rawPage(unsigned width, unsigned height, unsigned bitsPerPixel, int colorSpace,
-                unsigned char fill)
-{
-    RasterPage page = whitePage(width, height);
-    page.bitsPerPixel = bitsPerPixel;
-    RawPage raw {rasterHeader(page), size_t(width) * height * (bitsPerPixel / 8), fill};
-    std::memcpy(&raw.header.cupsColorSpace, &colorSpace, sizeof colorSpace);
-    return raw;
-}
-
-// A page that claims more than it carries: the header alone must be refused.
-RawPage claimingPage(unsigned width, unsigned height, size_t dataBytes)
-{
-    RawPage raw = rawPage(width, height, 24, CUPS_CSPACE_RGB, 0xFF);
-    raw.dataBytes = dataBytes;
-    return raw;
-}
-
-RawPage atResolution(RawPage raw, unsigned x, unsigned y)
-{
-    raw.header.HWResolution[0] = x;
-    raw.header.HWResolution[1] = y;
-    return raw;
-}
-
 // Stores any 32-bit value in a header field typed as an enumeration.
 template <typename Field> void setRaw(Field& field, int value)
 {
@@ -69,28 +36,44 @@ template <typename Field> void setRaw(Field& field, int value)
     std::memcpy(&field, &value, sizeof value);
 }
 
-bool writeRawRaster(const std::string& path, const std::vector<RawPage>& pages, cups_mode_t mode)
+// The page with one more change to its header after those it has.
+RasterPage withHeader(RasterPage page, std::function<void(cups_page_header2_t&)> edit)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    cups_raster_t* ras = cupsRasterOpen(fd, mode);
-    bool ok = ras != nullptr;
-    for (RawPage page : pages) {
-        if (!ok)
-            break;
-        ok = cupsRasterWriteHeader2(ras, &page.header) != 0;
-        std::vector<unsigned char> line(page.header.cupsBytesPerLine, page.fill);
-        for (size_t left = page.dataBytes; ok && left > 0;) {
-            const size_t n = std::min(line.size(), left);
-            ok = cupsRasterWritePixels(ras, line.data(), static_cast<unsigned>(n)) == n;
-            left -= n;
-        }
-    }
-    if (ras)
-        cupsRasterClose(ras);
-    close(fd);
-    return ok;
+    page.editHeader = [before = page.editHeader, edit](cups_page_header2_t& h) {
+        if (before)
+            before(h);
+        edit(h);
+    };
+    return page;
+}
+
+// A page of one byte value everywhere, in any colour space.
+RasterPage rawPage(unsigned width, unsigned height, unsigned bitsPerPixel, int colorSpace,
+                   unsigned char fill)
+{
+    RasterPage page = whitePage(width, height);
+    page.bitsPerPixel = bitsPerPixel;
+    page.fill = nullptr;
+    page.background = fill;
+    return withHeader(
+        page, [colorSpace](cups_page_header2_t& h) { setRaw(h.cupsColorSpace, colorSpace); });
+}
+
+// A page that claims more than it carries: the header alone must be refused.
+RasterPage claimingPage(unsigned width, unsigned height, size_t dataBytes)
+{
+    RasterPage page = rawPage(width, height, 24, CUPS_CSPACE_RGB, 0xFF);
+    page.truncateTo = dataBytes;
+    return page;
+}
+
+// The resolution in the header only; the page size stays that of 300 dpi.
+RasterPage atResolution(RasterPage page, unsigned x, unsigned y)
+{
+    return withHeader(page, [x, y](cups_page_header2_t& h) {
+        h.HWResolution[0] = x;
+        h.HWResolution[1] = y;
+    });
 }
 
 // Overwrites a 32-bit header field of the first page of an uncompressed
@@ -161,15 +144,10 @@ struct Hostile {
 
 void PrintTo(const Hostile& c, std::ostream* os) { *os << c.name; }
 
-std::function<void(JobInput&)> rawRaster(std::vector<RawPage> pages,
-                                         cups_mode_t mode = CUPS_RASTER_WRITE)
+std::function<void(JobInput&)> raster(std::vector<RasterPage> pages,
+                                      cups_mode_t mode = CUPS_RASTER_WRITE)
 {
-    return [pages, mode](JobInput& s) { EXPECT_TRUE(writeRawRaster(s.raster, pages, mode)); };
-}
-
-std::function<void(JobInput&)> raster(std::vector<RasterPage> pages)
-{
-    return [pages](JobInput& s) { EXPECT_TRUE(writeRaster(s.raster, pages)); };
+    return [pages, mode](JobInput& s) { EXPECT_TRUE(writeRaster(s.raster, pages, mode)); };
 }
 
 const char* const kWhiteCard = "FeedCard type=0\nOutCard\n";
@@ -219,42 +197,41 @@ const std::vector<Hostile>& hostileCases()
                  << o.err;
          }},
         // Header fields set the memory a page costs: refused before any allocation.
-        {"HugePageFewBytes", "k210c", "", rawRaster({claimingPage(20000, 20000, 1800)}), 1,
+        {"HugePageFewBytes", "k210c", "", raster({claimingPage(20000, 20000, 1800)}), 1,
          kTooLarge, "Unsupported raster page: cupsWidth = 20000", "", nullptr, nullptr},
         {"HugeCompressedPage", "k210c", "",
-         rawRaster({claimingPage(20000, 20000, 20000 * 3 * 16)}, CUPS_RASTER_WRITE_COMPRESSED),
+         raster({claimingPage(20000, 20000, 20000 * 3 * 16)}, CUPS_RASTER_WRITE_COMPRESSED),
          1, kTooLarge, "Unsupported raster page: cupsWidth = 20000", "", nullptr, nullptr},
         {"TallestPagePlusAQuarter", "k210c", "",
-         rawRaster({atResolution(claimingPage(656, 5081, 0), 300, 1200)}), 1, kTooLarge,
+         raster({atResolution(claimingPage(656, 5081, 0), 300, 1200)}), 1, kTooLarge,
          "Unsupported raster page: cupsHeight = 5081", "", nullptr, nullptr},
-        {"Resolution9000", "k210c", "", rawRaster({atResolution(claimingPage(64, 96, 0), 9000, 9000)}),
+        {"Resolution9000", "k210c", "", raster({atResolution(claimingPage(64, 96, 0), 9000, 9000)}),
          1, kNoResolution, "Unsupported raster page: HWResolution = 9000", "", nullptr, nullptr},
-        {"Q452At300Dpi", "q452", "", rawRaster({claimingPage(656, 1016, 0)}), 1, kNoResolution,
+        {"Q452At300Dpi", "q452", "", raster({claimingPage(656, 1016, 0)}), 1, kNoResolution,
          "Unsupported raster page: HWResolution = 300", "", nullptr, nullptr},
         // Resolutions beyond int: no overflow, no tiny page stretched over the card.
         {"ResolutionOverflow", "k210c", "",
-         rawRaster({atResolution(claimingPage(656, 1016, 0), 6666666, 6666666)}), 1,
+         raster({atResolution(claimingPage(656, 1016, 0), 6666666, 6666666)}), 1,
          kNoResolution, "Unsupported raster page: HWResolution = 6666666", "", nullptr, nullptr},
         {"ResolutionAllOnes", "k210c", "",
-         rawRaster({atResolution(claimingPage(656, 1016, 0), 0xFFFFFFFF, 0xFFFFFFFF)}), 1,
+         raster({atResolution(claimingPage(656, 1016, 0), 0xFFFFFFFF, 0xFFFFFFFF)}), 1,
          kNoResolution, "Unsupported raster page: HWResolution = 4294967295", "", nullptr,
          nullptr},
         // Colour spaces: CMY without ink is no solid card, black is grey turned over.
-        {"CmyZeros", "k210c", "", rawRaster({rawPage(656, 1016, 24, CUPS_CSPACE_CMY, 0)}), 1,
+        {"CmyZeros", "k210c", "", raster({rawPage(656, 1016, 24, CUPS_CSPACE_CMY, 0)}), 1,
          kColourSpace, "Unsupported raster page: cupsColorSpace = 4", "", nullptr, nullptr},
         {"BlackZerosIsAWhiteCard", "k210c", "",
-         rawRaster({rawPage(656, 1016, 8, CUPS_CSPACE_K, 0)}), 0, "", "", kWhiteCard, nullptr,
+         raster({rawPage(656, 1016, 8, CUPS_CSPACE_K, 0)}), 0, "", "", kWhiteCard, nullptr,
          nullptr},
         {"BlackFullIsABlackPanel", "k210c", "Rbn=K",
-         rawRaster({rawPage(656, 1016, 8, CUPS_CSPACE_K, 255)}), 0, "", "", nullptr,
+         raster({rawPage(656, 1016, 8, CUPS_CSPACE_K, 255)}), 0, "", "", nullptr,
          "Panel \"Black\" w=656 h=1016", nullptr},
-        {"LabIsNotRgb", "k210c", "", rawRaster({rawPage(656, 1016, 24, CUPS_CSPACE_CIELab, 0)}),
+        {"LabIsNotRgb", "k210c", "", raster({rawPage(656, 1016, 24, CUPS_CSPACE_CIELab, 0)}),
          1, kColourSpace, "Unsupported raster page: cupsColorSpace = 16", "", nullptr, nullptr},
         // Enumerated header fields out of their range are read as numbers.
         {"ColorSpaceOutOfRange", "k210c", "",
          [](JobInput& s) {
-             EXPECT_TRUE(writeRawRaster(s.raster, {rawPage(656, 1016, 24, CUPS_CSPACE_RGB, 0xFF)},
-                                        CUPS_RASTER_WRITE));
+             EXPECT_TRUE(writeRaster(s.raster, {rawPage(656, 1016, 24, CUPS_CSPACE_RGB, 0xFF)}));
              // libcups writes no such header: the field is set in the file.
              patchHeaderField(s.raster, offsetof(cups_page_header2_t, cupsColorSpace),
                               0x7FFFFFFF);
@@ -263,11 +240,13 @@ const std::vector<Hostile>& hostileCases()
          "cupsColorSpace = 2147483647", "", nullptr, nullptr},
         {"EnumsOutOfRangeAreLogged", "k210c", "",
          [](JobInput& s) {
-             RawPage page = rawPage(656, 1016, 24, CUPS_CSPACE_RGB, 0xFF);
-             setRaw(page.header.Duplex, 7);
-             setRaw(page.header.ManualFeed, -3);
-             setRaw(page.header.Orientation, 99);
-             EXPECT_TRUE(writeRawRaster(s.raster, {page}, CUPS_RASTER_WRITE));
+             const RasterPage page = withHeader(rawPage(656, 1016, 24, CUPS_CSPACE_RGB, 0xFF),
+                                                [](cups_page_header2_t& h) {
+                                                    setRaw(h.Duplex, 7);
+                                                    setRaw(h.ManualFeed, -3);
+                                                    setRaw(h.Orientation, 99);
+                                                });
+             EXPECT_TRUE(writeRaster(s.raster, {page}));
          },
          0, "", "Orientation = 99", kWhiteCard, nullptr, nullptr},
         // A code beyond 32 bits does not wrap into range: the default ribbon stays.
@@ -304,7 +283,7 @@ const std::vector<Hostile>& hostileCases()
          "FeedCard type=0\nOutCard\nStatusQuery\n", nullptr},
         // Memory that runs out in a page refuses the page, it does not abort the filter.
         {"LargestPageWithoutMemory", "k210c", "ResolutionColor=300x600 ResolutionMono=300x1200",
-         rawRaster({atResolution(rawPage(820, 5080, 24, CUPS_CSPACE_RGB, 0x80), 300, 1200)},
+         raster({atResolution(rawPage(820, 5080, 24, CUPS_CSPACE_RGB, 0x80), 300, 1200)},
                    CUPS_RASTER_WRITE_COMPRESSED),
          1, "ERROR: Page 1 was not printed: not enough memory\n", "", "", nullptr, nullptr,
          nullptr, 45},
@@ -410,7 +389,7 @@ TEST(HostileInput, PeakMemoryOfTheLargestPagesStaysBelow128MiB)
     const struct {
         const char* model;
         const char* options;
-        RawPage page;
+        RasterPage page;
     } jobs[] = {
         {"k210c", "DualSidePrinting=On ResolutionColor=300x600 ResolutionMono=300x1200",
          atResolution(rawPage(820, 5080, 24, CUPS_CSPACE_RGB, 0x80), 300, 1200)},
@@ -422,8 +401,8 @@ TEST(HostileInput, PeakMemoryOfTheLargestPagesStaysBelow128MiB)
     // clang-format on
     for (const auto& job : jobs) {
         TempDir dir;
-        ASSERT_TRUE(writeRawRaster(dir.file("job.ras"), {job.page, job.page},
-                                   CUPS_RASTER_WRITE_COMPRESSED));
+        ASSERT_TRUE(
+            writeRaster(dir.file("job.ras"), {job.page, job.page}, CUPS_RASTER_WRITE_COMPRESSED));
         FilterOptions f;
         f.args = {"1", "user", "title", "1", job.options};
         f.stdinFile = dir.file("job.ras");

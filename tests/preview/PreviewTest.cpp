@@ -9,17 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <span>
 
-#include "CardPreview.h"
-#include "CardStream.h"
 #include "Command/vrol.h"
 #include "Image/BitmapPtr.h"
 #include "StreamDecoder.h"
-#include "peer/PeerHarness.h"
+#include "support/ChildProcess.h"
 #include "support/FilterRunner.h"
 #include "support/RasterWriter.h"
 
@@ -226,29 +223,10 @@ RasterPage rasterOf(const Model& model, const Design& design)
     return page;
 }
 
-struct ToolRun {
-    int exitStatus;
-    std::string out;
-    std::string err;
-};
-
-ToolRun runDecode(const std::vector<std::string>& args, const TempDir& dir)
+ProgramRun runDecode(std::vector<std::string> args)
 {
-    const std::string outFile = dir.file("decode.out");
-    const std::string errFile = dir.file("decode.err");
-    const auto result = forkAndWait(
-        [&] {
-            dup2(open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            std::vector<char*> argv {const_cast<char*>(KELVO_DECODE_PATH)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            return 127;
-        },
-        60);
-    return {result.exitStatus, readFile(outFile), readFile(errFile)};
+    args.insert(args.begin(), KELVO_DECODE_PATH);
+    return runProgram(args, {.env = {}, .errApart = true, .timeoutSeconds = 60});
 }
 
 std::string runJob(const PreviewCase& c, const TempDir& dir)
@@ -303,11 +281,11 @@ TEST_P(CardPreviewTest, PagesShowTheirMarksWhereThePageHasThem)
     const PreviewCase& c = GetParam();
     TempDir dir;
     const std::string stream = runJob(c, dir);
-    const ToolRun tool = runDecode({"--png", dir.file("png"), stream}, dir);
+    const ProgramRun tool = runDecode({"--png", dir.file("png"), stream});
     ASSERT_EQ(tool.exitStatus, 0) << tool.err;
     const size_t cards = c.duplex ? (c.pages.size() + 1) / 2 : c.pages.size();
-    EXPECT_EQ(countOf(tool.out, "== Card "), cards) << tool.out;
-    EXPECT_EQ(countOf(tool.out, "incomplete"), 0u) << tool.out;
+    EXPECT_EQ(countOf(tool.output, "== Card "), cards) << tool.output;
+    EXPECT_EQ(countOf(tool.output, "incomplete"), 0u) << tool.output;
 
     for (size_t i = 0; i < c.pages.size(); ++i) {
         const size_t card = c.duplex ? i / 2 + 1 : i + 1;
@@ -339,7 +317,7 @@ TEST(CardPreview, FinerPanelsKeepTheirOwnSize)
                            "CMS=Off ResolutionColor=300x600 ResolutionMono=300x1200",
                            false,
                            {&kBarcode}};
-    const ToolRun tool = runDecode({"--png", dir.file("png"), runJob(c, dir)}, dir);
+    const ProgramRun tool = runDecode({"--png", dir.file("png"), runJob(c, dir)});
     ASSERT_EQ(tool.exitStatus, 0) << tool.err;
     const Picture cyan(dir.file("png/card1-front-cyan.png"));
     const Picture black(dir.file("png/card1-front-black.png"));
@@ -370,14 +348,14 @@ TEST(CardPreview, CutStreamIsPreviewedAsFarAsItGoes)
     const std::string cutFile = dir.file("cut.prn");
     std::ofstream(cutFile, std::ios::binary) << whole.substr(0, cut);
 
-    const ToolRun tool = runDecode({"--png", dir.file("png"), cutFile}, dir);
+    const ProgramRun tool = runDecode({"--png", dir.file("png"), cutFile});
     EXPECT_EQ(tool.exitStatus, 1);
     EXPECT_NE(tool.err.find("offset " + std::to_string(magenta.offset) + ": truncated Panel"),
               std::string::npos)
         << tool.err;
-    EXPECT_NE(tool.out.find("== Card 1: K210C, 1 side; front: Y M(cut at row 508); incomplete"),
+    EXPECT_NE(tool.output.find("== Card 1: K210C, 1 side; front: Y M(cut at row 508); incomplete"),
               std::string::npos)
-        << tool.out;
+        << tool.output;
     const Picture side(dir.file("png/card1-front.png"));
     EXPECT_TRUE(looksLike(side.at(3, 3), Look::Red)) << "the incomplete card's frame";
     // Yellow arrived whole; of magenta only the rows below the middle.
@@ -405,41 +383,11 @@ TEST(CardPreview, PanelAnnouncingAHugeSizeIsNotDrawn)
     stream.append(reinterpret_cast<const char*>(out.Data()), out.GetLen());
     std::ofstream(dir.file("huge.prn"), std::ios::binary) << stream;
 
-    const ToolRun tool = runDecode({"--png", dir.file("png"), dir.file("huge.prn")}, dir);
+    const ProgramRun tool = runDecode({"--png", dir.file("png"), dir.file("huge.prn")});
     EXPECT_EQ(tool.exitStatus, 0) << tool.err;
     EXPECT_EQ(tool.err, "kelvo-decode: not drawn: " + dir.file("png/card1-front-black.png") +
                             ": the panel announces 65535 x 65535 dots\n");
     EXPECT_TRUE(Picture(dir.file("png/card1-front.png")).loaded());
-}
-
-// Composing and writing one 300-dpi side, measured on the sample-like card.
-TEST(CardPreview, OneSideTakesAFewTensOfMilliseconds)
-{
-    TempDir dir;
-    const PreviewCase c = {"K210C", kK210C, "", false, {&kBarcode}};
-    const std::string stream = readFile(runJob(c, dir));
-    auto bytes = std::span(reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
-    const auto decoded = kelvo::decode::decodeStream(bytes);
-    const auto cards = kelvo::preview::splitCards(decoded);
-    ASSERT_EQ(cards.size(), 1u);
-    std::vector<double> ms;
-    for (int i = 0; i < 7; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const BitmapPtr side = kelvo::preview::sidePicture(cards[0], 0);
-        ASSERT_TRUE(
-            FreeImage_Save(FIF_PNG, side.get(), dir.file("side.png").c_str(), PNG_Z_BEST_SPEED));
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    std::sort(ms.begin(), ms.end());
-    std::printf("one 300 dpi side, composed and written: median %.1f ms\n", ms[ms.size() / 2]);
-    RecordProperty("side_ms", std::to_string(ms[ms.size() / 2]));
-#ifndef KELVO_SANITIZED
-    // Loose, for a machine shared with other builds; the sanitizers' checks
-    // cost several times as much.
-    EXPECT_LT(ms[ms.size() / 2], 250.0);
-#endif
 }
 
 } // namespace

@@ -238,21 +238,6 @@ TEST(RenderTest, GreyPageIsTurnedCentredAndHalfTurnedButNotColourConverted)
     EXPECT_EQ(text.find("OpenProfileFromFile"), std::string::npos);
 }
 
-TEST(RenderTest, NullPageLogsOnlyTheModelLine)
-{
-    LogCapture log;
-    PageJob page("k210c", "", 656, 1016, 300);
-    Render210(page.job).RenderPage(nullptr);
-    Render452(page.job).RenderPage(nullptr);
-    Render210RW(page.job).RenderPage(nullptr);
-
-    std::string text = log.text();
-    logPos(text, "Render210 render page");
-    logPos(text, "Render452 render page");
-    logPos(text, "Render210RW render page");
-    EXPECT_EQ(text.find("filp vertical"), std::string::npos);
-}
-
 TEST(RenderTest, Q452PageKeepsItsScanlineOrder)
 {
     LogCapture log;

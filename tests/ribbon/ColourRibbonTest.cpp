@@ -183,68 +183,112 @@ TEST(ColourRibbonTest, LaterSidesUseTheKValidMaskAsItIsNow)
     expectPanel(blackSide(), 656, 1016, true, inkIn({bottom}));
 }
 
-TEST(ColourRibbonTest, OnlyCyanInkedSendsTheAreaAndTheCyanPanel)
+// One rendered side on a ribbon: the commands it sends, whether it counts as
+// carrying ink, and what else the case shows.
+struct SendCase {
+    const char* name;
+    const char* model;
+    const char* options;
+    unsigned width, height, res;
+    std::function<std::unique_ptr<RbnType>(const JobInfo&, std::unique_ptr<xImage>)> build;
+    RgbFn page;
+    Lines lines;
+    std::function<void(RbnType&, const Sent&, const std::string& log)> more;
+};
+
+template <class R> auto side()
 {
+    return [](const JobInfo& job, std::unique_ptr<xImage> page) -> std::unique_ptr<RbnType> {
+        return buildSide<R>(job, std::move(page));
+    };
+}
+
+class SideSendTest : public ::testing::TestWithParam<SendCase> {};
+
+TEST_P(SideSendTest, SendsItsPanelsInOrder)
+{
+    const SendCase& c = GetParam();
     LogCapture log;
     DataDir data;
-    PageJob page("k210c", "CMS=Off Rbn=YMCK", 656, 1016, 300);
-    auto ribbon =
-        buildSide<RbnYMCK>(page.job, rasterPage(656, 1016, square(0, 0, 10, 10, kCyanOnly)));
+    PageJob page(c.model, c.options, c.width, c.height, c.res);
+    auto ribbon = c.build(page.job, rasterPage(c.width, c.height, c.page));
 
     Sent sent = capture([&] { return ribbon->SendOnePage(); });
 
     EXPECT_TRUE(sent.result);
-    EXPECT_EQ(sent.lines(),
-              (Lines {"SetYMC 0,0 656x1016 dpi=1", "Cyan 656x1016 top=0 rbn=0 data=666496"}));
+    EXPECT_EQ(sent.lines(), c.lines);
+    EXPECT_EQ(ribbon->SideVaild(), !c.lines.empty());
+    if (c.more)
+        c.more(*ribbon, sent, log.text());
 }
 
-TEST(ColourRibbonTest, Q452SendsPanelsWithoutAreaCommandsAndNoOverlay)
-{
-    LogCapture log;
-    DataDir data;
-    PageJob page("q452", "CMS=Off", 1324, 2112, 600);
-    const Box black {10, 20, 30, 40};
-    auto ribbon = buildSide<RbnYMCKO>(
-        page.job,
-        rasterPage(1324, 2112, boxes({{black, kBlack}, {{50, 60, 70, 80}, Rgb {100, 100, 100}}})));
+const Box kStripe {0, 300, 656, 340};
+const Box kQ452Black {10, 20, 30, 40};
 
-    Sent sent = capture([&] { return ribbon->SendOnePage(); });
-
-    EXPECT_TRUE(sent.result);
-    EXPECT_EQ(sent.lines(), (Lines {"Yellow 1324x2112 top=0 rbn=4 data=2796288",
-                                    "Magenta 1324x2112 top=0 rbn=4 data=2796288",
-                                    "Cyan 1324x2112 top=0 rbn=4 data=2796288",
-                                    "Black 1324x2112 top=0 rbn=4 data=2796288"}));
-    // Scanlines run from the page top on this model.
-    expectPanel(sent.panel("Black"), 1324, 2112, false, inkIn({black}));
-    bool printedO = true;
-    Sent overlay = capture([&] { return printedO = ribbon->PrintO(); });
-    EXPECT_TRUE(printedO);
-    EXPECT_TRUE(overlay.bytes.empty());
-}
-
-TEST(ColourRibbonTest, MonochromeSideSendsBlackThenOverlay)
-{
-    LogCapture log;
-    DataDir data;
-    PageJob page("k210c", "CMS=Off MonoPrint=On", 656, 1016, 300);
-    auto ribbon = buildSide<RbnYMCKO>(
-        page.job, rasterPage(656, 1016, boxes({{kBlackBox, kBlack}, {kRedBox, kRed}})));
-
-    Sent sent = capture([&] { return ribbon->SendOnePage(); });
-
-    EXPECT_TRUE(sent.result);
-    EXPECT_EQ(sent.lines(),
-              (Lines {"SetK 0,0 656x1016 dpi=1", "Black 656x1016 top=0 rbn=4 data=666496",
-                      "SetO 0,0 656x1016 dpi=1", "OverCort 656x1016 top=0 rbn=4 data=666496"}));
-    // The colour planes stay empty on a monochrome side.
-    Sent colour = capture([&] { return ribbon->PrintYMC(); });
-    EXPECT_TRUE(colour.result);
-    EXPECT_TRUE(colour.bytes.empty());
-    std::string text = log.text();
-    EXPECT_NE(text.find("Method CreateMonoPage in"), std::string::npos);
-    EXPECT_EQ(text.find("Method ExtractYMC in"), std::string::npos);
-}
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Sides, SideSendTest,
+    ::testing::Values(
+        SendCase{"OnlyCyanSendsTheAreaAndTheCyanPanel", "k210c", "CMS=Off Rbn=YMCK", 656, 1016, 300,
+                 side<RbnYMCK>(), square(0, 0, 10, 10, kCyanOnly),
+                 {"SetYMC 0,0 656x1016 dpi=1", "Cyan 656x1016 top=0 rbn=0 data=666496"}, nullptr},
+        SendCase{"Q452WithoutAreaCommandsAndOverlay", "q452", "CMS=Off", 1324, 2112, 600,
+                 side<RbnYMCKO>(),
+                 boxes({{kQ452Black, kBlack}, {{50, 60, 70, 80}, Rgb {100, 100, 100}}}),
+                 {"Yellow 1324x2112 top=0 rbn=4 data=2796288",
+                  "Magenta 1324x2112 top=0 rbn=4 data=2796288",
+                  "Cyan 1324x2112 top=0 rbn=4 data=2796288",
+                  "Black 1324x2112 top=0 rbn=4 data=2796288"},
+                 [](RbnType& ribbon, const Sent& sent, const std::string&) {
+                     // Scanlines run from the page top on this model.
+                     expectPanel(sent.panel("Black"), 1324, 2112, false, inkIn({kQ452Black}));
+                     bool printedO = true;
+                     Sent overlay = capture([&] {
+                         return printedO = dynamic_cast<RbnYMCKO&>(ribbon).PrintO();
+                     });
+                     EXPECT_TRUE(printedO);
+                     EXPECT_TRUE(overlay.bytes.empty());
+                 }},
+        SendCase{"MonochromeSendsBlackThenOverlay", "k210c", "CMS=Off MonoPrint=On", 656, 1016, 300,
+                 side<RbnYMCKO>(), boxes({{kBlackBox, kBlack}, {kRedBox, kRed}}),
+                 {"SetK 0,0 656x1016 dpi=1", "Black 656x1016 top=0 rbn=4 data=666496",
+                  "SetO 0,0 656x1016 dpi=1", "OverCort 656x1016 top=0 rbn=4 data=666496"},
+                 [](RbnType& ribbon, const Sent&, const std::string& log) {
+                     // The colour planes stay empty on a monochrome side.
+                     Sent colour = capture([&] { return ribbon.PrintYMC(); });
+                     EXPECT_TRUE(colour.result);
+                     EXPECT_TRUE(colour.bytes.empty());
+                     EXPECT_NE(log.find("Method CreateMonoPage in"), std::string::npos);
+                     EXPECT_EQ(log.find("Method ExtractYMC in"), std::string::npos);
+                 }},
+        // The black square has moved to the black panel, so the band covers
+        // the red stripe alone.
+        SendCase{"HalfPanelOverlaySendsBandBlackAndOverlay", "k210c", "CMS=Off Rbn=YMCKOHalf", 656, 1016, 300,
+                 side<RbnYMCKOHalf>(), boxes({{kStripe, kRed}, {kBlackBox, kBlack}}),
+                 {"SetYMC 0,300 656x40 dpi=1", "Yellow 656x40 top=300 rbn=13 data=26240",
+                  "Magenta 656x40 top=300 rbn=13 data=26240", "SetK 0,0 656x1016 dpi=1",
+                  "Black 656x1016 top=0 rbn=13 data=666496", "SetO 0,0 656x1016 dpi=1",
+                  "OverCort 656x1016 top=0 rbn=13 data=666496"},
+                 [](RbnType&, const Sent&, const std::string& log) {
+                     EXPECT_NE(log.find("Rect left:0, right: 656, top: 300, bottom: 40"), std::string::npos);
+                 }},
+        SendCase{"KOnlyWhiteSendsNothing", "k210c", "CMS=Off Rbn=KOnly", 656, 1016, 300,
+                 side<RbnK>(), square(0, 0, 0, 0, kRed), {},
+                 [](RbnType& ribbon, const Sent&, const std::string&) {
+                     Sent split = capture([&] {
+                         return ribbon.SendSplitFirstPart() && ribbon.SendSplitSecondPart();
+                     });
+                     EXPECT_TRUE(split.result);
+                     EXPECT_TRUE(split.bytes.empty());
+                 }},
+        // The band of a white side is still worked out: the lower half.
+        SendCase{"HalfPanelWhiteComputesTheBandButSendsNothing", "k210c", "CMS=Off Rbn=YMCKHalf", 656, 1016, 300,
+                 side<RbnYMCKHalf>(), square(0, 0, 0, 0, kRed), {},
+                 [](RbnType&, const Sent&, const std::string& log) {
+                     EXPECT_NE(log.find("Rect left:0, right: 656, top: 1015, bottom: 508"), std::string::npos);
+                 }}),
+    CaseName());
+// clang-format on
 
 struct KOnlyCase {
     const char* name;
@@ -305,24 +349,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {"SetK 0,100 656x50 dpi=1", "Black 656x50 top=100 rbn=10 data=32800"}}),
     CaseName());
 // clang-format on
-
-TEST(ColourRibbonTest, KOnlyWhiteSideSendsNothing)
-{
-    LogCapture log;
-    DataDir data;
-    PageJob page("k210c", "CMS=Off Rbn=KOnly", 656, 1016, 300);
-    auto ribbon = buildSide<RbnK>(page.job, rasterPage(656, 1016, square(0, 0, 0, 0, kRed)));
-
-    Sent sent = capture([&] { return ribbon->SendOnePage(); });
-
-    EXPECT_TRUE(sent.result);
-    EXPECT_TRUE(sent.bytes.empty());
-    EXPECT_FALSE(ribbon->SideVaild());
-    Sent split =
-        capture([&] { return ribbon->SendSplitFirstPart() && ribbon->SendSplitSecondPart(); });
-    EXPECT_TRUE(split.result);
-    EXPECT_TRUE(split.bytes.empty());
-}
 
 struct HalfCase {
     const char* name;
@@ -388,43 +414,6 @@ INSTANTIATE_TEST_SUITE_P(
         HalfCase{"AllWhite", "k210c", 656, 1016, 300, {}, {}}),
     CaseName());
 // clang-format on
-
-TEST(ColourRibbonTest, HalfPanelOverlaySideSendsBandBlackAndOverlay)
-{
-    LogCapture log;
-    DataDir data;
-    PageJob page("k210c", "CMS=Off Rbn=YMCKOHalf", 656, 1016, 300);
-    auto ribbon = buildSide<RbnYMCKOHalf>(
-        page.job, rasterPage(656, 1016, boxes({{{0, 300, 656, 340}, kRed}, {kBlackBox, kBlack}})));
-
-    Sent sent = capture([&] { return ribbon->SendOnePage(); });
-
-    EXPECT_TRUE(sent.result);
-    // The black square has moved to the black panel, so the band covers
-    // the red stripe alone.
-    EXPECT_EQ(sent.lines(),
-              (Lines {"SetYMC 0,300 656x40 dpi=1", "Yellow 656x40 top=300 rbn=13 data=26240",
-                      "Magenta 656x40 top=300 rbn=13 data=26240", "SetK 0,0 656x1016 dpi=1",
-                      "Black 656x1016 top=0 rbn=13 data=666496", "SetO 0,0 656x1016 dpi=1",
-                      "OverCort 656x1016 top=0 rbn=13 data=666496"}));
-    EXPECT_NE(log.text().find("Rect left:0, right: 656, top: 300, bottom: 40"), std::string::npos);
-}
-
-TEST(ColourRibbonTest, AllWhiteHalfPanelSideComputesHalfBandButSendsNothing)
-{
-    LogCapture log;
-    DataDir data;
-    PageJob page("k210c", "CMS=Off Rbn=YMCKHalf", 656, 1016, 300);
-    auto ribbon = buildSide<RbnYMCKHalf>(page.job, rasterPage(656, 1016, square(0, 0, 0, 0, kRed)));
-
-    Sent sent = capture([&] { return ribbon->SendOnePage(); });
-
-    EXPECT_TRUE(sent.result);
-    EXPECT_TRUE(sent.bytes.empty());
-    EXPECT_FALSE(ribbon->SideVaild());
-    EXPECT_NE(log.text().find("Rect left:0, right: 656, top: 1015, bottom: 508"),
-              std::string::npos);
-}
 
 struct ResolutionCase {
     const char* name;

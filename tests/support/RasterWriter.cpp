@@ -47,17 +47,20 @@ cups_page_header2_t rasterHeader(const RasterPage& page)
         page.bytesPerLine ? page.bytesPerLine : (page.width * page.bitsPerPixel + 7) / 8;
     h.cupsColorOrder = static_cast<cups_order_t>(page.colorOrder);
     h.cupsColorSpace = page.bitsPerPixel == 24 ? CUPS_CSPACE_RGB : CUPS_CSPACE_W;
+    if (page.editHeader)
+        page.editHeader(h);
     return h;
 }
 
 namespace {
 
-bool writeStream(const std::string& path, const std::vector<RasterPage>& pages, bool pwg)
+bool writeStream(const std::string& path, const std::vector<RasterPage>& pages, cups_mode_t mode)
 {
+    const bool pwg = mode == CUPS_RASTER_WRITE_PWG;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    cups_raster_t* ras = cupsRasterOpen(fd, pwg ? CUPS_RASTER_WRITE_PWG : CUPS_RASTER_WRITE);
+    cups_raster_t* ras = cupsRasterOpen(fd, mode);
     bool ok = ras != nullptr;
     for (const RasterPage& page : pages) {
         if (!ok)
@@ -67,8 +70,8 @@ bool writeStream(const std::string& path, const std::vector<RasterPage>& pages, 
             h.cupsColorSpace = page.bitsPerPixel == 24 ? CUPS_CSPACE_SRGB : CUPS_CSPACE_SW;
         ok = cupsRasterWriteHeader2(ras, &h) != 0;
         unsigned bpp = page.bitsPerPixel / 8;
-        std::vector<unsigned char> line(h.cupsBytesPerLine, 0xFF);
-        size_t left = page.truncateTo ? page.truncateTo : size_t(h.cupsBytesPerLine) * h.cupsHeight;
+        std::vector<unsigned char> line(h.cupsBytesPerLine, page.background);
+        size_t left = page.truncateTo.value_or(size_t(h.cupsBytesPerLine) * h.cupsHeight);
         for (unsigned y = 0; ok && y < h.cupsHeight && left > 0; ++y) {
             if (page.fill && bpp > 0) {
                 for (unsigned x = 0; x < page.width && (x + 1) * bpp <= line.size(); ++x)
@@ -87,14 +90,14 @@ bool writeStream(const std::string& path, const std::vector<RasterPage>& pages, 
 
 } // namespace
 
-bool writeRaster(const std::string& path, const std::vector<RasterPage>& pages)
+bool writeRaster(const std::string& path, const std::vector<RasterPage>& pages, cups_mode_t mode)
 {
-    return writeStream(path, pages, false);
+    return writeStream(path, pages, mode);
 }
 
 bool writePwgRaster(const std::string& path, const std::vector<RasterPage>& pages)
 {
-    return writeStream(path, pages, true);
+    return writeStream(path, pages, CUPS_RASTER_WRITE_PWG);
 }
 
 } // namespace kelvo::test

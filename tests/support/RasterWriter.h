@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,16 @@ struct RasterPage {
     unsigned resX = 300;
     unsigned resY = 300;
     // Fills one pixel: bytes points at bitsPerPixel / 8 bytes (R, G, B or grey).
+    // Without it every byte of the page is background.
     std::function<void(unsigned x, unsigned y, unsigned char* bytes)> fill;
+    unsigned char background = 0xFF;
     // Header fields a test may break on purpose; 0 means "derived".
     unsigned bytesPerLine = 0;
     int colorOrder = CUPS_ORDER_CHUNKED;
-    // Write only this many bytes of pixel data (0 = the whole page).
-    size_t truncateTo = 0;
+    // Any other change to the header as written, after the fields above.
+    std::function<void(cups_page_header2_t&)> editHeader;
+    // Write only this many bytes of pixel data (unset = the whole page).
+    std::optional<size_t> truncateTo;
 };
 
 // A white page, and pages with a colour everywhere or in a rectangle.
@@ -30,8 +35,10 @@ RasterPage whitePage(unsigned width = 656, unsigned height = 1016, unsigned res 
 RasterPage solidPage(unsigned char r, unsigned char g, unsigned char b, unsigned width = 656,
                      unsigned height = 1016, unsigned res = 300);
 
-// Writes the pages as one raster stream to path; returns false on any error.
-bool writeRaster(const std::string& path, const std::vector<RasterPage>& pages);
+// Writes the pages as one raster stream to path (CUPS_RASTER_WRITE or
+// CUPS_RASTER_WRITE_COMPRESSED); returns false on any error.
+bool writeRaster(const std::string& path, const std::vector<RasterPage>& pages,
+                 cups_mode_t mode = CUPS_RASTER_WRITE);
 
 // The same pages as a PWG raster document (sRGB or sGray), as IPP clients send it.
 bool writePwgRaster(const std::string& path, const std::vector<RasterPage>& pages);
