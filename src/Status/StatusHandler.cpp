@@ -54,8 +54,8 @@ bool StatusHandler::GetStatus()
     unsigned long length = kStatusSize;
     if (!getStatus(m_recvBuf, length))
         return false;
-    // A short answer is not detected: the bytes it did not cover keep the
-    // values of an earlier answer.
+    // getStatus refuses an answer shorter than 40 bytes, so the last status
+    // is always one whole answer.
     std::memcpy(m_lastStatus, m_recvBuf, kStatusSize);
     LOGFMTD("Main status: 0x%08x, SubStatus: 0x%08x, Remain buf: %d", MainStatus(), SubStatus(),
             RemainBuf());

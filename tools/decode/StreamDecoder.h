@@ -60,7 +60,8 @@ struct Command {
 
 struct DecodeOptions {
     // The rewritable image commands carry no length; their data is one packed
-    // 1-bit image of the 648-dot model: 81 bytes x 1016 rows.
+    // 1-bit image of the 648-dot model: 81 bytes x 1016 rows (the printer's
+    // size, kept apart from the filter's on purpose: see CardStream.h).
     size_t rwImageBytes = 81 * 1016;
 };
 

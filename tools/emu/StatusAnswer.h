@@ -1,6 +1,7 @@
 #pragma once
 // The printer's 40-byte answer to the status query: big-endian main, sub,
 // error and warning status at bytes 16, 20, 24, 28, remaining buffer at 39.
+// Written apart from the filter's status reader on purpose (see CardStream.h).
 
 #include <cstdint>
 #include <string>

@@ -12,7 +12,11 @@
 
 namespace kelvo::preview {
 
-// The printer model, guessed from the commands of a card.
+// The printer model, guessed from the commands of a card. The decoder, the
+// previews and the emulator keep their own card sizes, row orders, image
+// sizes and status fields (here, in StreamDecoder.h and StatusAnswer.h) on
+// purpose: read from the printer's side and not from the model table or the
+// builders, they catch a fault there instead of repeating it.
 enum class Model { K210C, K210RW, Q452, VU5820 };
 const char* modelName(Model model);
 
