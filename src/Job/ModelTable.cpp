@@ -233,43 +233,103 @@ std::vector<ModelRow> MakeRows()
                                                    {300, 1200, DPI_300_1200}};
     // clang-format on
 
-    // clang-format off
-    ModelRow k210c {K210C, "K210C", "k210c_driver/bin/", 656, 1016, 300,
-                    kColour300, kMono300, 300, {300, 600, 900, 1200}, 656, 4064,
-                    RenderKind::Render210, PrinterKind::PrinterK210C, RibbonKind::Colour,
-                    true, false, true, {}};
-    // clang-format on
+    ModelRow k210c {
+        .code = K210C,
+        .name = "K210C",
+        .dataFolder = "k210c_driver/bin/",
+        .stdWidth = 656,
+        .stdHeight = 1016,
+        .dotsPer = 300,
+        .colourResolutions = kColour300,
+        .monoResolutions = kMono300,
+        .pageAcross = 300,
+        .pageAlong = {300, 600, 900, 1200},
+        .largestShortSide = 656,
+        .largestLongSide = 4064,
+        .render = RenderKind::Render210,
+        .printer = PrinterKind::PrinterK210C,
+        .ribbon = RibbonKind::Colour,
+        .overlay = true,
+        .rewritable = false,
+        .twoSided = true,
+        .options = {},
+    };
     AddCardOptions(k210c.options);
     AddTwoSidedOptions(k210c.options);
     AddColourOptions(k210c.options);
     AddResolutionOptions(k210c.options);
 
-    // clang-format off
-    ModelRow k210rw {K210RW, "K210RW", "k210rw_driver/bin/", 648, 1016, 300,
-                     {}, {}, 300, {300}, 648, 1016,
-                     RenderKind::Render210RW, PrinterKind::Printer210RW, RibbonKind::Rewritable,
-                     false, true, false, {}};
-    // clang-format on
+    ModelRow k210rw {
+        .code = K210RW,
+        .name = "K210RW",
+        .dataFolder = "k210rw_driver/bin/",
+        .stdWidth = 648,
+        .stdHeight = 1016,
+        .dotsPer = 300,
+        .colourResolutions = {},
+        .monoResolutions = {},
+        .pageAcross = 300,
+        .pageAlong = {300},
+        .largestShortSide = 648,
+        .largestLongSide = 1016,
+        .render = RenderKind::Render210RW,
+        .printer = PrinterKind::Printer210RW,
+        .ribbon = RibbonKind::Rewritable,
+        .overlay = false,
+        .rewritable = true,
+        .twoSided = false,
+        .options = {},
+    };
     AddCardOptions(k210rw.options);
     AddRewritableOptions(k210rw.options);
     AddK210RWFeedOptions(k210rw.options);
 
-    // clang-format off
-    ModelRow q452 {Q452, "Q452", "q452_driver/bin/", 1324, 2112, 600,
-                   {{600, 600, DPI_600_600}}, {{600, 600, DPI_600_600}}, 600, {600}, 1324, 2112,
-                   RenderKind::Render452, PrinterKind::PrinterQ452, RibbonKind::Colour,
-                   false, false, true, {}};
-    // clang-format on
+    ModelRow q452 {
+        .code = Q452,
+        .name = "Q452",
+        .dataFolder = "q452_driver/bin/",
+        .stdWidth = 1324,
+        .stdHeight = 2112,
+        .dotsPer = 600,
+        .colourResolutions = {{600, 600, DPI_600_600}},
+        .monoResolutions = {{600, 600, DPI_600_600}},
+        .pageAcross = 600,
+        .pageAlong = {600},
+        .largestShortSide = 1324,
+        .largestLongSide = 2112,
+        .render = RenderKind::Render452,
+        .printer = PrinterKind::PrinterQ452,
+        .ribbon = RibbonKind::Colour,
+        .overlay = false,
+        .rewritable = false,
+        .twoSided = true,
+        .options = {},
+    };
     AddCardOptions(q452.options);
     AddTwoSidedOptions(q452.options);
     AddColourOptions(q452.options);
 
-    // clang-format off
-    ModelRow vu5820 {VU5820, "VU5820", "card5820_driver/bin/", 656, 1016, 300,
-                     kColour300, kMono300, 300, {300, 600, 900, 1200}, 656, 4064,
-                     RenderKind::Render5820, PrinterKind::Printer5820, RibbonKind::Colour,
-                     true, true, true, {}};
-    // clang-format on
+    ModelRow vu5820 {
+        .code = VU5820,
+        .name = "VU5820",
+        .dataFolder = "card5820_driver/bin/",
+        .stdWidth = 656,
+        .stdHeight = 1016,
+        .dotsPer = 300,
+        .colourResolutions = kColour300,
+        .monoResolutions = kMono300,
+        .pageAcross = 300,
+        .pageAlong = {300, 600, 900, 1200},
+        .largestShortSide = 656,
+        .largestLongSide = 4064,
+        .render = RenderKind::Render5820,
+        .printer = PrinterKind::Printer5820,
+        .ribbon = RibbonKind::Colour,
+        .overlay = true,
+        .rewritable = true,
+        .twoSided = true,
+        .options = {},
+    };
     AddCardOptions(vu5820.options);
     AddTwoSidedOptions(vu5820.options);
     AddColourOptions(vu5820.options);
