@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="cmake g++ make pkgconf libgtest-dev libcups2-dev libcupsimage2-dev \
 libfreeimage-dev liblcms2-dev cups cups-filters cups-ppdc ghostscript time \
-clang clang-format libclang-rt-dev libpappl-dev cups-ipp-utils"
+clang clang-format libclang-rt-dev libpappl-dev cups-ipp-utils dpkg-dev file"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,4 +1,6 @@
-# Removes every file listed in the install manifest of the build tree.
+# Removes every file listed in the install manifest of the build tree, then the
+# folders the install made (listed in FOLDERS) that are left empty, the
+# deepest first. A folder that still holds something is left where it is.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} does not exist (run the install first)")
 endif()
@@ -9,3 +11,24 @@ foreach(file ${files})
     file(REMOVE "${file}")
   endif()
 endforeach()
+
+if(EXISTS "${FOLDERS}")
+  file(STRINGS "${FOLDERS}" folders)
+  # A folder sorts after its parents, so the reverse order empties children first.
+  list(SORT folders ORDER DESCENDING)
+  foreach(folder ${folders})
+    if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+      file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+      if(left)
+        message(STATUS "Keeping ${folder} (not empty)")
+      else()
+        message(STATUS "Removing ${folder}")
+        execute_process(COMMAND rmdir "${folder}" RESULT_VARIABLE failed)
+        if(failed)
+          message(WARNING "Could not remove ${folder}")
+        endif()
+      endif()
+    endif()
+  endforeach()
+  file(REMOVE "${FOLDERS}")
+endif()

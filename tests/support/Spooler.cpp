@@ -106,8 +106,12 @@ bool PrivateSpooler::configure()
     for (const char* dir : {"cgi-bin", "daemon", "driver", "monitor", "notifier"})
         fs::create_directory_symlink(std::string(kSystemServerBin) + "/" + dir,
                                      serverBin + "/" + dir);
-    for (const auto& entry : fs::directory_iterator(std::string(kSystemServerBin) + "/filter"))
-        fs::create_symlink(entry.path(), serverBin + "/filter/" + entry.path().filename().string());
+    // A filter installed on the system (the driver package) gives way to the staged one.
+    for (const auto& entry : fs::directory_iterator(std::string(kSystemServerBin) + "/filter")) {
+        if (entry.path().filename() != "rastertokelvo")
+            fs::create_symlink(entry.path(),
+                               serverBin + "/filter/" + entry.path().filename().string());
+    }
     fs::create_symlink(stagedPath("/usr/lib/cups/filter/rastertokelvo"),
                        serverBin + "/filter/rastertokelvo");
     for (const auto& entry : fs::directory_iterator(stagedPath("/usr/lib/cups/backend")))
