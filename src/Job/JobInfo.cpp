@@ -174,11 +174,11 @@ void JobInfo::Read(int model, const char* jobId, const OptionLookup& codeOf,
     }
     ReadSetting(codeOf, kRotation, rotate);
 
-    printer = K210C;
+    printer = FallbackModel().code;
     if (FindModel(model) != nullptr)
         printer = model;
     else
-        LOGFMTE("Unknown printer model number %d, driven as a K210C", model);
+        LOGFMTE("Unknown printer model number %d, driven as a %s", model, FallbackModel().name);
     LOGFMTD("Printer idx:%d, printer:%d", model, printer);
 
     ReadResolutions(codeOf, model);
@@ -221,13 +221,13 @@ void JobInfo::Read(int model, const char* jobId, const OptionLookup& codeOf,
     kValidMaskName[BACK] = "kValidR.bmp";
 }
 
-// Resolutions follow the PPD's model number. An unknown model is driven as a
-// K210C, so it gets the K210C rules too rather than a panel size of zero.
+// Resolutions follow the PPD's model number. An unknown model is driven as the
+// fallback model, so it gets its rules too rather than a panel size of zero.
 void JobInfo::ReadResolutions(const OptionLookup& codeOf, int model)
 {
     const ModelRow* row = FindModel(model);
     if (row == nullptr)
-        row = FindModel(K210C);
+        row = &FallbackModel();
     int colorIdx = model;
     int monoIdx = model;
     PickResolution(row->colourResolutions, "ResolutionColor", codeOf, colorIdx, HWResColor,
@@ -244,7 +244,7 @@ void JobInfo::ReadResolutions(const OptionLookup& codeOf, int model)
 const ModelRow& JobInfo::Model() const
 {
     const ModelRow* row = FindModel(printer);
-    return row != nullptr ? *row : *FindModel(K210C);
+    return row != nullptr ? *row : FallbackModel();
 }
 
 int JobInfo::Side() const { return (IsEvenPage() && IsDuplex()) ? BACK : FRONT; }

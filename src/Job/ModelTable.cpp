@@ -233,6 +233,12 @@ std::vector<ModelRow> MakeRows()
                                                    {300, 1200, DPI_300_1200}};
     // clang-format on
 
+    // The colour panels of the K210C and VU5820 run bottom first, as their
+    // printers read them; the Q452 takes every picture top first.
+    constexpr RowOrder kTop = RowOrder::TopFirst;
+    constexpr RowOrder kBottom = RowOrder::BottomFirst;
+    const OverlayPanel kOverlay300 {.width = 656, .height = 1016, .mode = DPI_300_300};
+
     ModelRow k210c {
         .code = K210C,
         .name = "K210C",
@@ -249,7 +255,13 @@ std::vector<ModelRow> MakeRows()
         .render = RenderKind::Render210,
         .printer = PrinterKind::PrinterK210C,
         .ribbon = RibbonKind::Colour,
-        .overlay = true,
+        .rows = {.renderedPage = kBottom,
+                 .colourPanels = kBottom,
+                 .overlay = kBottom,
+                 .rewritableImages = kTop,
+                 .rewritableArea = kTop},
+        .areaCommands = true,
+        .overlay = kOverlay300,
         .rewritable = false,
         .twoSided = true,
         .options = {},
@@ -275,7 +287,13 @@ std::vector<ModelRow> MakeRows()
         .render = RenderKind::Render210RW,
         .printer = PrinterKind::Printer210RW,
         .ribbon = RibbonKind::Rewritable,
-        .overlay = false,
+        .rows = {.renderedPage = kTop,
+                 .colourPanels = kBottom,
+                 .overlay = kBottom,
+                 .rewritableImages = kTop,
+                 .rewritableArea = kTop},
+        .areaCommands = true,
+        .overlay = std::nullopt,
         .rewritable = true,
         .twoSided = false,
         .options = {},
@@ -300,7 +318,13 @@ std::vector<ModelRow> MakeRows()
         .render = RenderKind::Render452,
         .printer = PrinterKind::PrinterQ452,
         .ribbon = RibbonKind::Colour,
-        .overlay = false,
+        .rows = {.renderedPage = kTop,
+                 .colourPanels = kTop,
+                 .overlay = kTop,
+                 .rewritableImages = kTop,
+                 .rewritableArea = kTop},
+        .areaCommands = false,
+        .overlay = std::nullopt,
         .rewritable = false,
         .twoSided = true,
         .options = {},
@@ -325,7 +349,13 @@ std::vector<ModelRow> MakeRows()
         .render = RenderKind::Render5820,
         .printer = PrinterKind::Printer5820,
         .ribbon = RibbonKind::Colour,
-        .overlay = true,
+        .rows = {.renderedPage = kTop,
+                 .colourPanels = kBottom,
+                 .overlay = kBottom,
+                 .rewritableImages = kTop,
+                 .rewritableArea = kTop},
+        .areaCommands = true,
+        .overlay = kOverlay300,
         .rewritable = true,
         .twoSided = true,
         .options = {},
@@ -355,6 +385,8 @@ const ModelRow* FindModel(int code)
                             [code](const ModelRow& model) { return model.code == code; });
     return row != rows.end() ? &*row : nullptr;
 }
+
+const ModelRow& FallbackModel() { return *FindModel(K210C); }
 
 const ModelOption* FindModelOption(const ModelRow& model, const char* keyword)
 {

@@ -1,10 +1,11 @@
 #pragma once
 // What the filter knows about each printer model, one row per model: its data
 // folder, card and panel sizes, the pages it takes, the renderer, printer and
-// ribbons it gets, and the job options it offers. Adding a model is adding a
-// row (and the classes that are truly new to it). The order of the scanlines
-// per model and panel has its own table, Render/RowOrder.h.
+// ribbons it gets, the order of its scanlines, its overlay and area commands,
+// and the job options it offers. Adding a model is adding a row (and the
+// classes that are truly new to it); no other code asks for a printer code.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,30 @@ enum class PrinterKind { PrinterK210C, Printer210RW, PrinterQ452, Printer5820 };
 // side is a rewritable card whatever the ribbon setting.
 enum class RibbonKind { Colour, Rewritable };
 
+// Which way the scanlines of a picture run. A picture made from raster bytes
+// holds the page top in scanline 0 (top first); a picture the image library
+// reads from a file holds its bottom row there (bottom first).
+enum class RowOrder { TopFirst, BottomFirst };
+
+// The order of each picture of a card side on one model. Pictures a model
+// never makes are given too, so that every question has an answer; where the
+// order is reversed is told in Render/RowOrder.h.
+struct RowOrders {
+    RowOrder renderedPage;     // the page as the model's renderer hands it over
+    RowOrder colourPanels;     // the colour ribbon's page and its Y, M, C and K planes
+    RowOrder overlay;          // the overlay panel of the YMCKO ribbons
+    RowOrder rewritableImages; // the packed print and erase images
+    RowOrder rewritableArea;   // the mask that keeps colour off the rewritable area
+};
+
+// The overlay panel: it covers the whole card in one size and mode, whatever
+// the resolution of the colour panels.
+struct OverlayPanel {
+    unsigned width;
+    unsigned height;
+    dpi_mode_e mode;
+};
+
 struct ModelRow {
     int code; // the PPD's model number
     const char* name;
@@ -56,7 +81,7 @@ struct ModelRow {
 
     // Standard page of a card side: stdWidth x stdHeight dots per dotsPer dpi
     // across and along the card. Rendered pages and panels have this size per
-    // dotsPer dpi of their resolution.
+    // dotsPer dpi of their resolution; the rewritable images have it as is.
     int stdWidth;
     int stdHeight;
     int dotsPer;
@@ -77,7 +102,12 @@ struct ModelRow {
     RenderKind render;
     PrinterKind printer;
     RibbonKind ribbon;
-    bool overlay;    // the overlay panel is sent to this model
+    RowOrders rows;
+    // The printer is told the area of the colour and black panels (SetYMC,
+    // SetK) before their data; without, panels cover the whole card.
+    bool areaCommands;
+    // None: the overlay panel is not sent to this model.
+    std::optional<OverlayPanel> overlay;
     bool rewritable; // sides have a rewritable part
     bool twoSided;   // the printer turns cards
 
@@ -88,6 +118,8 @@ struct ModelRow {
 const std::vector<ModelRow>& ModelRows();
 // The row of a printer code, or null.
 const ModelRow* FindModel(int code);
+// The row a job of an unknown printer code is driven with: the K210C's.
+const ModelRow& FallbackModel();
 // The option of a model, or null when the model does not offer it.
 const ModelOption* FindModelOption(const ModelRow& model, const char* keyword);
 // The filter's reading of an option, or null for an unknown keyword.

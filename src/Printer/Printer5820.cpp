@@ -45,15 +45,17 @@ bool Printer5820::SetRibbon(xImage* page)
     RbnRW2::LoadAndFormatMask(path.c_str(), &mask, static_cast<int>(page->GetWidth()),
                               static_cast<int>(page->GetHeight()),
                               m_jobInfo.VU5820HorOffsetOfErasable(),
-                              m_jobInfo.VU5820VerOffsetOfErasable());
+                              m_jobInfo.VU5820VerOffsetOfErasable(),
+                              RowOrderOf(m_jobInfo.Model(), CardPicture::RewritableArea));
     const bool hadColour = PageHasColour(*page);
     if (!page->CombiMask(&mask, m_jobInfo.VU5820MarginOfNonErasable(), 255))
         return RefuseMask(path, mask, *page);
     WarnIfColourIsLost(hadColour && !PageHasColour(*page), path);
     // Only now, with the rewritable copy taken and the page cleared in the
     // rendered order, does the page take the colour panels' order.
-    ToRowOrder(*page, RowOrderOf(VU5820, CardPicture::RenderedPage),
-               RowOrderOf(VU5820, CardPicture::ColourPanels));
+    const ModelRow& model = m_jobInfo.Model();
+    ToRowOrder(*page, RowOrderOf(model, CardPicture::RenderedPage),
+               RowOrderOf(model, CardPicture::ColourPanels));
 
     std::unique_ptr<RbnType> colour = CreateRibbon(page);
     if (!colour)

@@ -11,5 +11,5 @@ void Render210::RenderPage(xImage* page)
         return;
     Render::RenderPage(page);
     LOGFMTD("Printer is K210C, need to filp vertical");
-    ToRowOrder(*page, kRasterRows, RowOrderOf(K210C, CardPicture::RenderedPage));
+    ToRowOrder(*page, kRasterRows, RowOrderOf(m_model, CardPicture::RenderedPage));
 }

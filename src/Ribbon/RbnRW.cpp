@@ -6,7 +6,8 @@
 #include "Render/RowOrder.h"
 #include "Ribbon/MaskLoader.h"
 
-RbnRW::RbnRW(const JobInfo& job, xImage* page) : RbnType(job, page), m_width(job.Model().stdWidth)
+RbnRW::RbnRW(const JobInfo& job, xImage* page)
+    : RbnType(job, page), m_width(job.Model().stdWidth), m_height(job.Model().stdHeight)
 {
 }
 
@@ -30,8 +31,9 @@ void RbnRW::CreatePage()
         return;
     int halftone = m_jobInfo.Halftone();
     const unsigned int width = static_cast<unsigned int>(m_width);
-    if (m_pxImage->GetWidth() != width || m_pxImage->GetHeight() != kPanelHeight)
-        m_pxImage->Resample(width, kPanelHeight, FILTER_LANCZOS3);
+    const unsigned int height = static_cast<unsigned int>(m_height);
+    if (m_pxImage->GetWidth() != width || m_pxImage->GetHeight() != height)
+        m_pxImage->Resample(width, height, FILTER_LANCZOS3);
     m_pxImage->Dither(halftone);
     // The printer prints its 1 bits as dark dots.
     m_pxImage->Invert();
@@ -50,7 +52,8 @@ bool RbnRW::SendOnePage()
 // commands, so the side is refused instead.
 bool RbnRW::ImagesFitPanel() const
 {
-    const size_t panelBytes = (static_cast<size_t>(m_width) + 7) / 8 * kPanelHeight;
+    const size_t panelBytes =
+        (static_cast<size_t>(m_width) + 7) / 8 * static_cast<size_t>(m_height);
     const bool imageFits =
         m_pxImage && m_pxImage->GetBpp() == 1 && m_imageBytes.size() == panelBytes;
     const bool eraseFits = m_eraseMask.GetBpp() == 1 && m_eraseBytes.size() == panelBytes;
@@ -87,9 +90,9 @@ void RbnRW::CreateEraseMask()
 
 void RbnRW::FormatEraseMask(const char* path)
 {
-    const MaskLoader::Target target {
-        static_cast<unsigned int>(m_width), kPanelHeight,
-        RowOrderOf(m_jobInfo.Printer(), CardPicture::RewritableImages)};
+    const MaskLoader::Target target {static_cast<unsigned int>(m_width),
+                                     static_cast<unsigned int>(m_height),
+                                     RowOrderOf(m_jobInfo.Model(), CardPicture::RewritableImages)};
     MaskLoader::Erase(path, target, &m_eraseMask);
 }
 

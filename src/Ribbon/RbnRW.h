@@ -29,8 +29,6 @@ public:
     void FormatEraseMask(const char* path);
 
 protected:
-    static constexpr unsigned int kPanelHeight = 1016;
-
     std::string EraseMaskPath() const;
     // Packs the print image and the erase mask into their byte images.
     void PackImages();
@@ -38,5 +36,7 @@ protected:
     xImage m_eraseMask;
     std::vector<unsigned char> m_imageBytes;
     std::vector<unsigned char> m_eraseBytes;
+    // The panel: the model's standard page at 300 dpi.
     int32_t m_width;
+    int32_t m_height;
 };

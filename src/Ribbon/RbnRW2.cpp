@@ -29,8 +29,9 @@ void RbnRW2::CreateEraseMask()
 {
     std::string path = EraseMaskPath();
     LOGFMTD("EraseMask is %s", path.c_str());
-    LoadAndFormatMask(path.c_str(), &m_eraseMask, m_width, kPanelHeight,
-                      m_jobInfo.VU5820HorOffsetOfErasable(), m_jobInfo.VU5820VerOffsetOfErasable());
+    LoadAndFormatMask(path.c_str(), &m_eraseMask, m_width, m_height,
+                      m_jobInfo.VU5820HorOffsetOfErasable(), m_jobInfo.VU5820VerOffsetOfErasable(),
+                      RowOrderOf(m_jobInfo.Model(), CardPicture::RewritableArea));
     // The erasable area keeps a margin inside the rewritable area: its white
     // surroundings grow by that many dots.
     const int margin = m_jobInfo.VU5820MarginOfErasable();
@@ -48,20 +49,16 @@ void RbnRW2::CreateEraseMask()
 // The rewritable area as the VU5820 reads it, for the erase image and for
 // the colour side alike.
 bool RbnRW2::LoadAndFormatMask(const char* path, xImage* image, int width, int height,
-                               int horOffset, int verOffset)
+                               int horOffset, int verOffset, RowOrder rows)
 {
-    // clang-format off
     const MaskLoader::Target target {static_cast<unsigned int>(width),
-                                     static_cast<unsigned int>(height),
-                                     RowOrderOf(VU5820, CardPicture::RewritableArea), horOffset,
-                                     verOffset};
-    // clang-format on
+                                     static_cast<unsigned int>(height), rows, horOffset, verOffset};
     return MaskLoader::RewritableArea(path, target, image);
 }
 
 bool RbnRW2::SendBitmap(const char* name, const std::vector<unsigned char>& bytes)
 {
-    return wrColor(name, static_cast<unsigned short>(m_width), kPanelHeight, 0, kNoRibbon,
-                   bytes.data(), bytes.size(), m_jobInfo.Bidirection(), PRINT_TYPE_NORMAL,
-                   PRINT_SIDE_NORMAL);
+    return wrColor(name, static_cast<unsigned short>(m_width),
+                   static_cast<unsigned short>(m_height), 0, kNoRibbon, bytes.data(), bytes.size(),
+                   m_jobInfo.Bidirection(), PRINT_TYPE_NORMAL, PRINT_SIDE_NORMAL);
 }

@@ -14,10 +14,11 @@ public:
     bool PrintErase() override;
     void CreateEraseMask() override;
 
-    // Loads a mask picture into image as an 8-bit mask of width x height whose
-    // scanline 0 is the card top; a missing file gives an all-black mask.
+    // Loads a mask picture into image as an 8-bit mask of width x height in
+    // the row order rows (the model's rewritable-area order); a missing file
+    // gives an all-black mask.
     static bool LoadAndFormatMask(const char* path, xImage* image, int width, int height,
-                                  int horOffset, int verOffset);
+                                  int horOffset, int verOffset, RowOrder rows);
 
 private:
     bool SendBitmap(const char* name, const std::vector<unsigned char>& bytes);

@@ -63,7 +63,7 @@ bool RbnType::KValidMask(const char* maskPath, xImage* mask) const
 {
     const MaskLoader::Target target {m_pxImage->GetWidth(),
                                      m_pxImage->GetHeight(),
-                                     RowOrderOf(m_jobInfo.Printer(), CardPicture::ColourPanels),
+                                     RowOrderOf(m_jobInfo.Model(), CardPicture::ColourPanels),
                                      0,
                                      0,
                                      m_jobInfo.NeedRotate()};
@@ -296,7 +296,7 @@ bool RbnType::SendPanel(const char* name, const xImage& plane, const tagXRECT& b
 
 bool RbnType::RowsRunDownward() const
 {
-    return RowOrderOf(m_jobInfo.Printer(), CardPicture::ColourPanels) == RowOrder::TopFirst;
+    return RowOrderOf(m_jobInfo.Model(), CardPicture::ColourPanels) == RowOrder::TopFirst;
 }
 
-bool RbnType::SendsAreaCommands() const { return m_jobInfo.Printer() != Q452; }
+bool RbnType::SendsAreaCommands() const { return m_jobInfo.Model().areaCommands; }

@@ -8,18 +8,16 @@
 
 namespace {
 
-// The overlay panel always covers the whole card at 300 dpi.
-constexpr unsigned int kOverlayWidth = 656;
-constexpr unsigned int kOverlayHeight = 1016;
 constexpr unsigned char kOverlayInk = 200;
 
 } // namespace
 
 bool RbnYMCKO::CombiMask(xImage* mask)
 {
-    if (mask != nullptr &&
-        (mask->GetWidth() != kOverlayWidth || mask->GetHeight() != kOverlayHeight))
-        mask->Resample(kOverlayWidth, kOverlayHeight, FILTER_BOX);
+    const std::optional<OverlayPanel>& overlay = m_jobInfo.Model().overlay;
+    if (mask != nullptr && overlay &&
+        (mask->GetWidth() != overlay->width || mask->GetHeight() != overlay->height))
+        mask->Resample(overlay->width, overlay->height, FILTER_BOX);
     bool combined = m_xImageO.CombiMask(mask, m_jobInfo.VU5820MarginOfNonErasable(), 0);
     if (!combined)
         LOGFMTW("Overlay not cleared over the rewritable area: the mask (%ux%u at %u bits per "
@@ -27,9 +25,9 @@ bool RbnYMCKO::CombiMask(xImage* mask)
                 mask != nullptr ? mask->GetWidth() : 0, mask != nullptr ? mask->GetHeight() : 0,
                 mask != nullptr ? mask->GetBpp() : 0, m_xImageO.GetWidth(), m_xImageO.GetHeight());
     // The overlay was cleared in the mask's row order and goes out in its own.
-    const int printer = m_jobInfo.Printer();
-    ToRowOrder(m_xImageO, RowOrderOf(printer, CardPicture::RewritableArea),
-               RowOrderOf(printer, CardPicture::Overlay));
+    const ModelRow& model = m_jobInfo.Model();
+    ToRowOrder(m_xImageO, RowOrderOf(model, CardPicture::RewritableArea),
+               RowOrderOf(model, CardPicture::Overlay));
     return combined;
 }
 
@@ -59,21 +57,24 @@ void RbnYMCKO::CreateMonoPage()
 bool RbnYMCKO::PrintO()
 {
     bool bidi = m_jobInfo.Bidirection();
-    if (!m_jobInfo.Model().overlay)
+    const std::optional<OverlayPanel>& overlay = m_jobInfo.Model().overlay;
+    if (!overlay)
         return true;
-    if (!wrSetO(0, 0, kOverlayWidth, kOverlayHeight, DPI_300_300, bidi))
+    const auto width = static_cast<unsigned short>(overlay->width);
+    const auto height = static_cast<unsigned short>(overlay->height);
+    if (!wrSetO(0, 0, width, height, overlay->mode, bidi))
         return false;
-    return wrColor("OverCort", kOverlayWidth, kOverlayHeight, 0, m_jobInfo.Ribbon(),
-                   m_xImageO.GetBits(), m_xImageO.GetDataSize(), bidi, PRINT_TYPE_NORMAL,
-                   PRINT_SIDE_NORMAL);
+    return wrColor("OverCort", width, height, 0, m_jobInfo.Ribbon(), m_xImageO.GetBits(),
+                   m_xImageO.GetDataSize(), bidi, PRINT_TYPE_NORMAL, PRINT_SIDE_NORMAL);
 }
 
 void RbnYMCKO::CreateOverlay()
 {
     // A model that never receives the overlay panel (PrintO sends nothing
     // there) gets no plane.
-    if (!m_jobInfo.Model().overlay)
+    const std::optional<OverlayPanel>& overlay = m_jobInfo.Model().overlay;
+    if (!overlay)
         return;
-    if (m_xImageO.Create(kOverlayWidth, kOverlayHeight, 8))
+    if (m_xImageO.Create(overlay->width, overlay->height, 8))
         std::memset(m_xImageO.GetBits(), kOverlayInk, m_xImageO.GetDataSize());
 }

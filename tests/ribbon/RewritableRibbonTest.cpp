@@ -266,9 +266,11 @@ TEST(RewritableRibbonTest, EraseMaskNamesBySetting)
 TEST(RewritableRibbonTest, LoadAndFormatMaskRefusesNoImageAndSubstitutesBlack)
 {
     LogCapture log;
-    EXPECT_FALSE(RbnRW2::LoadAndFormatMask("/nonexistent.bmp", nullptr, 656, 1016, 0, 0));
+    EXPECT_FALSE(RbnRW2::LoadAndFormatMask("/nonexistent.bmp", nullptr, 656, 1016, 0, 0,
+                                           RowOrder::TopFirst));
     xImage mask;
-    EXPECT_TRUE(RbnRW2::LoadAndFormatMask("/nonexistent.bmp", &mask, 656, 2032, 0, 0));
+    EXPECT_TRUE(
+        RbnRW2::LoadAndFormatMask("/nonexistent.bmp", &mask, 656, 2032, 0, 0, RowOrder::TopFirst));
     ASSERT_EQ(mask.GetWidth(), 656u);
     ASSERT_EQ(mask.GetHeight(), 2032u);
     ASSERT_EQ(mask.GetBpp(), 8u);

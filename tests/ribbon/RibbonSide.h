@@ -4,33 +4,24 @@
 
 #include <memory>
 
-#include "Render/Render210.h"
-#include "Render/Render210RW.h"
-#include "Render/Render452.h"
-#include "Render/Render5820.h"
+#include "Render/RenderFactory.h"
+#include "Render/RowOrder.h"
 #include "ribbon/RibbonTestUtil.h"
 
 namespace kelvo::test {
 
-inline void renderFor(const JobInfo& job, xImage* page)
-{
-    switch (job.Printer()) {
-    case K210C: Render210(job).RenderPage(page); break;
-    case K210RW: Render210RW(job).RenderPage(page); break;
-    case Q452: Render452(job).RenderPage(page); break;
-    default: Render5820(job).RenderPage(page); break;
-    }
-}
-
-// The side of page built into a ribbon of kind R. On the VU5820 the colour
-// page is flipped first, as its printer does for the colour ribbon.
+// The side of page built into a ribbon of kind R. A page for the colour
+// ribbon first takes the colour panels' row order, as the VU5820's printer
+// turns it; colourSide false hands the rendered page over as it is.
 template <class R>
 std::unique_ptr<R> buildSide(const JobInfo& job, std::unique_ptr<xImage> page,
-                             bool colourOn5820 = true)
+                             bool colourSide = true)
 {
-    renderFor(job, page.get());
-    if (job.Printer() == VU5820 && colourOn5820)
-        page->FlipVertical();
+    const ModelRow& model = job.Model();
+    MakeRender(model.render, job)->RenderPage(page.get());
+    if (colourSide && model.ribbon == RibbonKind::Colour)
+        ToRowOrder(*page, RowOrderOf(model, CardPicture::RenderedPage),
+                   RowOrderOf(model, CardPicture::ColourPanels));
     auto ribbon = std::make_unique<R>(job, page.release());
     ribbon->SetJobInfo(job);
     ribbon->CreatePage();
