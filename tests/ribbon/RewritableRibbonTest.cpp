@@ -47,26 +47,76 @@ bool nothing(unsigned, unsigned) { return false; }
 
 bool everything(unsigned, unsigned) { return true; }
 
-TEST(RewritableRibbonTest, K210RWSendsPrintImageThenEmptyEraseImageWithoutMask)
+// A rendered side on a rewritable ribbon: the print image, then the erase
+// image, each one packed 1-bit panel.
+struct SendCase {
+    const char* name;
+    const char* model;
+    const char* options;
+    unsigned width;
+    std::function<std::unique_ptr<RbnType>(const JobInfo&, std::unique_ptr<xImage>)> build;
+    unsigned x0, y0, x1, y1; // the black square of the page, printed as is
+    Lines lines;
+    // The print and erase images as sent.
+    std::function<std::span<const unsigned char>(const Sent&)> printImage, eraseImage;
+    bool (*erased)(unsigned, unsigned);
+    const char* printLog; // logged before the print image, then eraseLog
+    const char* eraseLog;
+    std::function<void(const std::string& log, const std::string& folder)> more;
+};
+
+class RewritableSendTest : public ::testing::TestWithParam<SendCase> {};
+
+TEST_P(RewritableSendTest, SendsPrintImageThenEraseImage)
 {
+    const SendCase& c = GetParam();
     LogCapture log;
     DataDir data;
-    PageJob page("k210rw", "", 648, 1016, 300);
+    PageJob page(c.model, c.options, c.width, 1016, 300);
     auto ribbon =
-        buildSide<RbnRW>(page.job, rasterPage(648, 1016, square(16, 100, 32, 200, kBlack)));
+        c.build(page.job, rasterPage(c.width, 1016, square(c.x0, c.y0, c.x1, c.y1, kBlack)));
 
     Sent sent = capture([&] { return ribbon->SendOnePage(); });
 
     EXPECT_TRUE(sent.result);
-    EXPECT_EQ(sent.lines(), (Lines {"RWImage data=82296", "RWEraseImage data=82296"}));
-    expectBits(sent.data(decode::Op::RWImage), 648, inRect(16, 100, 32, 200));
-    expectBits(sent.data(decode::Op::RWEraseImage), 648, nothing);
-    std::string text = log.text();
-    EXPECT_NE(text.find("EraseMask is " + page.job.ConfigFolder() + "erasing_black.bmp"),
-              std::string::npos);
-    EXPECT_NE(text.find("Load EraseMask failed, Create: 1"), std::string::npos);
-    EXPECT_LT(text.find("Print RW image function"), text.find("Print Erase function"));
+    EXPECT_EQ(sent.lines(), c.lines);
+    expectBits(c.printImage(sent), c.width, inRect(c.x0, c.y0, c.x1, c.y1));
+    expectBits(c.eraseImage(sent), c.width, c.erased);
+    const std::string text = log.text();
+    EXPECT_LT(text.find(c.printLog), text.find(c.eraseLog));
+    if (c.more)
+        c.more(text, page.job.ConfigFolder());
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Models, RewritableSendTest,
+    ::testing::Values(
+        // Without a mask file nothing is erased.
+        SendCase{"K210RWWithoutMaskErasesNothing", "k210rw", "", 648,
+                 [](const JobInfo& job, std::unique_ptr<xImage> page) -> std::unique_ptr<RbnType> {
+                     return buildSide<RbnRW>(job, std::move(page));
+                 },
+                 16, 100, 32, 200, {"RWImage data=82296", "RWEraseImage data=82296"},
+                 [](const Sent& s) { return s.data(decode::Op::RWImage); },
+                 [](const Sent& s) { return s.data(decode::Op::RWEraseImage); },
+                 nothing, "Print RW image function", "Print Erase function",
+                 [](const std::string& log, const std::string& folder) {
+                     EXPECT_NE(log.find("EraseMask is " + folder + "erasing_black.bmp"), std::string::npos);
+                     EXPECT_NE(log.find("Load EraseMask failed, Create: 1"), std::string::npos);
+                 }},
+        // Without a mask file the whole card is rewritable.
+        SendCase{"VU5820WithoutMaskErasesTheWholeCard", "vu5820", "Bidi=Off", 656,
+                 [](const JobInfo& job, std::unique_ptr<xImage> page) -> std::unique_ptr<RbnType> {
+                     return buildSide<RbnRW2>(job, std::move(page), false);
+                 },
+                 600, 1000, 656, 1016,
+                 {"WrBitMap 656x1016 top=0 rbn=0 data=83312", "ErBitMap 656x1016 top=0 rbn=0 data=83312"},
+                 [](const Sent& s) { return s.panel("WrBitMap"); },
+                 [](const Sent& s) { return s.panel("ErBitMap"); },
+                 everything, "Print RW2 image function", "Print RW2 Erase function", nullptr}),
+    CaseName());
+// clang-format on
 
 struct HalftoneCase {
     const char* name;
@@ -148,25 +198,6 @@ INSTANTIATE_TEST_SUITE_P(
         EraseMaskForm{"GreyHalfSize", 324, 508, 8, false, inRect(32, 100, 64, 150), true}),
     CaseName());
 // clang-format on
-
-TEST(RewritableRibbonTest, VU5820SendsPanelsAndMissingMaskMakesWholeCardRewritable)
-{
-    LogCapture log;
-    DataDir data;
-    PageJob page("vu5820", "Bidi=Off", 656, 1016, 300);
-    auto ribbon = buildSide<RbnRW2>(
-        page.job, rasterPage(656, 1016, square(600, 1000, 656, 1016, kBlack)), false);
-
-    Sent sent = capture([&] { return ribbon->SendOnePage(); });
-
-    EXPECT_TRUE(sent.result);
-    EXPECT_EQ(sent.lines(), (Lines {"WrBitMap 656x1016 top=0 rbn=0 data=83312",
-                                    "ErBitMap 656x1016 top=0 rbn=0 data=83312"}));
-    expectBits(sent.panel("WrBitMap"), 656, inRect(600, 1000, 656, 1016));
-    expectBits(sent.panel("ErBitMap"), 656, everything);
-    std::string text = log.text();
-    EXPECT_LT(text.find("Print RW2 image function"), text.find("Print RW2 Erase function"));
-}
 
 struct AreaCase {
     const char* name;
