@@ -1,8 +1,11 @@
 #include "CardJob.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -65,8 +68,8 @@ struct RunningJob {
     std::unique_ptr<PagePipeline> pages;
     CollectedPage page;
     int copies = 1;
-    // The pages of the document, kept for the further copies.
-    std::vector<CollectedPage> document;
+    // The pages of the document, kept on disk for the further copies.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> kept {nullptr, std::fclose};
 };
 
 // One page through the pipeline, as the filter's document loop runs it: a
@@ -88,20 +91,49 @@ bool printPage(PagePipeline& pages, const CollectedPage& page)
     return !pages.Canceled();
 }
 
+// A page kept for the further copies: its header, then its pixels.
+bool keepPage(std::FILE* kept, const CollectedPage& page)
+{
+    return std::fwrite(&page.header, sizeof page.header, 1, kept) == 1 &&
+           std::fwrite(page.pixels.data(), 1, page.pixels.size(), kept) == page.pixels.size();
+}
+
+// The next kept page; false at the end of the document. Every header was
+// checked when the page came in, so it is read back with the size it had.
+bool readKeptPage(std::FILE* kept, CollectedPage& page)
+{
+    if (std::fread(&page.header, sizeof page.header, 1, kept) != 1)
+        return false;
+    page.pixels.resize(static_cast<size_t>(page.header.cupsBytesPerLine) * page.header.cupsHeight);
+    return std::fread(page.pixels.data(), 1, page.pixels.size(), kept) == page.pixels.size();
+}
+
 // Every further copy prints the document again as a job of its own would:
 // its pages counted from 1, a last lone front printed alone.
 void printCopies(RunningJob& run)
 {
+    if (!run.kept)
+        return;
     for (int copy = 2; copy <= run.copies; ++copy) {
         auto again = std::make_unique<PagePipeline>(&run.cancel);
         again->Settings() = run.pages->Settings();
         run.pages = std::move(again);
-        for (const CollectedPage& page : run.document) {
-            if (!printPage(*run.pages, page))
+        std::rewind(run.kept.get());
+        while (readKeptPage(run.kept.get(), run.page)) {
+            if (!printPage(*run.pages, run.page))
                 return;
         }
         run.pages->PrintLeftover();
     }
+}
+
+// The library prints an image once per copy itself; a raster document comes
+// page by page once, and its copies are the driver's.
+bool driverPrintsCopies(pappl_job_t* job)
+{
+    const char* format = papplJobGetFormat(job);
+    return format != nullptr &&
+           (std::strcmp(format, "image/pwg-raster") == 0 || std::strcmp(format, "image/urf") == 0);
 }
 
 RunningJob* runningJob(pappl_job_t* job) { return static_cast<RunningJob*>(papplJobGetData(job)); }
@@ -114,9 +146,28 @@ bool canceled(pappl_job_t* job, RunningJob& run)
     return run.cancel != 0;
 }
 
-} // namespace
+// Nothing a step throws may cross the library's C callbacks: it fails the
+// step's job, with the reason in the job's log and message.
+template <typename Step> bool guarded(pappl_job_t* job, const char* step, Step&& run)
+{
+    const char* why = "unknown error";
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        why = "not enough memory";
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+    }
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s failed: %s", step, why);
+    papplJobSetMessage(job, "The job failed: %s", why);
+    if (RunningJob* run = runningJob(job))
+        run->cancel = 1;
+    return false;
+}
 
-bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
+bool startJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
+
 {
     pappl_printer_t* printer = papplJobGetPrinter(job);
     const ModelRow* model = DriverModel(papplPrinterGetDriverName(printer));
@@ -125,47 +176,64 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
     auto run = std::make_unique<RunningJob>(job, device);
     LOGFMTD("Job %d on printer %s", papplJobGetID(job), papplPrinterGetName(printer));
     LoadJobSettings(run->pages->Settings(), job, *options, *model);
-    // The library leaves copies to the driver: the document is printed that many times.
-    run->copies = std::max(options->copies, 1);
+    // The library leaves the copies of a raster document to the driver: its
+    // pages are kept on disk and the document is printed that many times.
+    if (driverPrintsCopies(job) && options->copies > 1) {
+        run->copies = options->copies;
+        run->kept.reset(std::tmpfile());
+        if (!run->kept) {
+            papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "No room for the pages of the copies: %s",
+                        std::strerror(errno));
+            papplJobSetMessage(job, "The copies cannot be kept: %s", std::strerror(errno));
+            return false;
+        }
+    }
     papplJobSetData(job, run.release());
     return true;
 }
 
-bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned)
+// The page header comes from the client: it is checked against the model as
+// the filter checks it before any memory is spent on the page.
+bool startPage(pappl_job_t* job, pappl_pr_options_t* options)
 {
     RunningJob* run = runningJob(job);
     if (run == nullptr || canceled(job, *run))
         return false;
+    if (!run->pages->AcceptsPage(options->header)) {
+        run->cancel = 1;
+        return false;
+    }
     run->page.header = options->header;
     run->page.pixels.assign(
         static_cast<size_t>(options->header.cupsBytesPerLine) * options->header.cupsHeight, 0);
     return true;
 }
 
-bool WriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned y,
-               const unsigned char* line)
+bool writeLine(pappl_job_t* job, unsigned y, const unsigned char* line)
 {
     RunningJob* run = runningJob(job);
-    if (run == nullptr || y >= options->header.cupsHeight)
+    if (run == nullptr || canceled(job, *run) || y >= run->page.header.cupsHeight)
         return false;
-    const size_t length = options->header.cupsBytesPerLine;
+    const size_t length = run->page.header.cupsBytesPerLine;
     std::memcpy(run->page.pixels.data() + y * length, line, length);
     return true;
 }
 
-bool EndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned)
+bool endPage(pappl_job_t* job)
 {
     RunningJob* run = runningJob(job);
     if (run == nullptr || canceled(job, *run))
         return false;
-    if (run->copies > 1)
-        run->document.push_back(run->page);
+    if (run->kept && !keepPage(run->kept.get(), run->page)) {
+        papplJobSetMessage(job, "The copies cannot be kept: %s", std::strerror(errno));
+        return false;
+    }
     return printPage(*run->pages, run->page);
 }
 
 // The job is reported as completed only when every card went out; a card
 // that was not printed aborts it.
-bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*)
+bool endJob(pappl_job_t* job)
 {
     std::unique_ptr<RunningJob> run(runningJob(job));
     papplJobSetData(job, nullptr);
@@ -177,6 +245,35 @@ bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*)
     }
     LOGFMTD("EndDoc out and finish job");
     return !run->messages.failed && !canceled(job, *run);
+}
+
+} // namespace
+
+bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
+{
+    return guarded(job, "Starting the job", [&] { return startJob(job, options, device); });
+}
+
+bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned)
+{
+    return guarded(job, "Starting a page", [&] { return startPage(job, options); });
+}
+
+bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
+               const unsigned char* line)
+{
+    return guarded(job, "Reading a page", [&] { return writeLine(job, y, line); });
+}
+
+bool EndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned)
+{
+    return guarded(job, "Printing a page", [&] { return endPage(job); });
+}
+
+bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*)
+{
+    // The job's state is released whatever happens in its last cards.
+    return guarded(job, "Ending the job", [&] { return endJob(job); });
 }
 
 } // namespace cardjob

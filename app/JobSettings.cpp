@@ -1,6 +1,7 @@
 #include "JobSettings.h"
 
 #include <string>
+#include <vector>
 
 #include "Job/ModelTable.h"
 #include "VendorOptions.h"
@@ -8,7 +9,15 @@
 void LoadJobSettings(JobInfo& settings, pappl_job_t* job, const pappl_pr_options_t& options,
                      const ModelRow& model)
 {
-    const VendorValues values = JobVendorValues(model, options, papplJobGetPrinter(job));
+    std::vector<std::string> refused;
+    const VendorValues values = JobVendorValues(model, options, papplJobGetPrinter(job), &refused);
+    for (const std::string& setting : refused) {
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN,
+                    "%s is not a choice of the printer: its default is used.", setting.c_str());
+        papplJobSetMessage(job, "%s is not a choice of the printer: its default is used.",
+                           setting.c_str());
+        papplJobSetReasons(job, PAPPL_JREASON_WARNINGS_DETECTED, PAPPL_JREASON_NONE);
+    }
     const auto codeOf = [&model, &values](const char* keyword) {
         return VendorChoiceCode(model, values, keyword);
     };

@@ -2,12 +2,14 @@
 
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "CardJob.h"
+#include "DocumentFormats.h"
 #include "VendorOptions.h"
 
 namespace {
@@ -59,18 +61,32 @@ std::string cardMediaName(unsigned width, unsigned height, unsigned res)
     return name;
 }
 
-// The card of the model at its page resolution.
-void fillMedia(pappl_pr_driver_data_t* data, const ModelRow& model)
+// The media name of the model's card at its page resolution. The library
+// keeps the pointer in every printer of the model, so the name is made once
+// and lives as long as the process.
+const std::string& modelMediaName(const ModelRow& model)
 {
     static std::mutex lock;
     static std::map<int, std::string> names;
-    const unsigned dpi = model.pageAcross;
-    const auto dots = [&model, dpi](int size) {
-        return static_cast<unsigned>(size) * dpi / static_cast<unsigned>(model.dotsPer);
-    };
     std::lock_guard<std::mutex> guard(lock);
-    const std::string& name = names[model.code] =
-        cardMediaName(dots(model.stdWidth), dots(model.stdHeight), dpi);
+    auto found = names.find(model.code);
+    if (found == names.end()) {
+        const unsigned dpi = model.pageAcross;
+        const auto dots = [&model, dpi](int size) {
+            return static_cast<unsigned>(size) * dpi / static_cast<unsigned>(model.dotsPer);
+        };
+        found = names
+                    .emplace(model.code,
+                             cardMediaName(dots(model.stdWidth), dots(model.stdHeight), dpi))
+                    .first;
+    }
+    return found->second;
+}
+
+// The card of the model at its page resolution.
+void fillMedia(pappl_pr_driver_data_t* data, const ModelRow& model)
+{
+    const std::string& name = modelMediaName(model);
     data->num_media = 1;
     data->media[0] = name.c_str();
     data->borderless = true;
@@ -108,8 +124,10 @@ const ModelRow* DriverModel(const char* driverName)
     return nullptr;
 }
 
-bool FillDriverData(pappl_system_t* system, const char* driverName, const char*, const char*,
-                    pappl_pr_driver_data_t* data, ipp_t** attrs, void*)
+namespace {
+
+bool fillDriverData(pappl_system_t* system, const char* driverName, pappl_pr_driver_data_t* data,
+                    ipp_t** attrs)
 {
     const ModelRow* model = DriverModel(driverName);
     if (model == nullptr) {
@@ -121,6 +139,10 @@ bool FillDriverData(pappl_system_t* system, const char* driverName, const char*,
     data->rwriteline_cb = cardjob::WriteLine;
     data->rendpage_cb = cardjob::EndPage;
     data->rendjob_cb = cardjob::EndJob;
+    // Photos reach the raster callbacks through the application's own
+    // filters; a document nobody recognised ends here.
+    data->format = kDriverFormat;
+    data->printfile_cb = RefuseUnknownDocument;
 
     std::snprintf(data->make_and_model, sizeof data->make_and_model, "Kelvo %s", model->name);
     data->ppm = 1;
@@ -157,4 +179,18 @@ bool FillDriverData(pappl_system_t* system, const char* driverName, const char*,
     *attrs = ippNew();
     AddVendorOptions(*model, data, *attrs);
     return true;
+}
+
+} // namespace
+
+bool FillDriverData(pappl_system_t* system, const char* driverName, const char*, const char*,
+                    pappl_pr_driver_data_t* data, ipp_t** attrs, void*)
+{
+    // Nothing thrown may cross the library's callback: the printer is not made.
+    try {
+        return fillDriverData(system, driverName, data, attrs);
+    } catch (const std::exception& e) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Driver \"%s\" failed: %s", driverName, e.what());
+    }
+    return false;
 }

@@ -121,23 +121,63 @@ void AddVendorOptions(const ModelRow& model, pappl_pr_driver_data_t* data, ipp_t
     }
 }
 
+namespace {
+
+bool isChoice(const VendorAttribute& attribute, const std::string& value)
+{
+    for (const std::string& keyword : attribute.keywords) {
+        if (keyword == value)
+            return true;
+    }
+    return false;
+}
+
+// The model's own default of the attribute, as its PPD has it.
+std::string modelDefault(const VendorAttribute& attribute)
+{
+    for (size_t i = 0; i < attribute.keywords.size(); ++i) {
+        if (attribute.option->choices[i].code == attribute.option->defaultCode)
+            return attribute.keywords[i];
+    }
+    return attribute.keywords.empty() ? std::string() : attribute.keywords.front();
+}
+
+// A value from a client, shortened for the job's message.
+std::string shown(const std::string& value)
+{
+    constexpr size_t kShown = 40;
+    return value.size() <= kShown ? value : value.substr(0, kShown) + "...";
+}
+
+} // namespace
+
 VendorValues JobVendorValues(const ModelRow& model, const pappl_pr_options_t& options,
-                             pappl_printer_t* printer)
+                             pappl_printer_t* printer, std::vector<std::string>* refused)
 {
     // The library hands over only what the job itself gave; a default set on
-    // the printer after it was made is read from the printer.
+    // the printer after it was made is read from the printer. Neither is
+    // checked by the library: a value that is none of the choices gives way
+    // to the printer's default, then to the model's.
     ipp_t* defaults = papplPrinterGetDriverAttributes(printer);
     VendorValues values;
     for (const VendorAttribute& attribute : VendorAttributes(model)) {
         const char* name = attribute.name.c_str();
-        if (const char* value = cupsGetOption(name, options.num_vendor, options.vendor)) {
-            values[name] = value;
-            continue;
-        }
+        std::string value = modelDefault(attribute);
         ipp_attribute_t* fallback =
-            ippFindAttribute(defaults, (attribute.name + "-default").c_str(), IPP_TAG_KEYWORD);
-        if (fallback != nullptr)
-            values[name] = ippGetString(fallback, 0, nullptr);
+            ippFindAttribute(defaults, (attribute.name + "-default").c_str(), IPP_TAG_ZERO);
+        const char* printerDefault =
+            fallback != nullptr ? ippGetString(fallback, 0, nullptr) : nullptr;
+        if (printerDefault != nullptr && isChoice(attribute, printerDefault))
+            value = printerDefault;
+        else if (printerDefault != nullptr && refused != nullptr)
+            refused->push_back(attribute.name + "-default=" + shown(printerDefault));
+        if (const char* asked = cupsGetOption(name, options.num_vendor, options.vendor)) {
+            if (isChoice(attribute, asked))
+                value = asked;
+            else if (refused != nullptr)
+                refused->push_back(attribute.name + "=" + shown(asked));
+        }
+        values[name] = value;
     }
     ippDelete(defaults);
     return values;

@@ -28,10 +28,12 @@ const std::vector<VendorAttribute>& VendorAttributes(const ModelRow& model);
 void AddVendorOptions(const ModelRow& model, pappl_pr_driver_data_t* data, ipp_t* attrs);
 
 // The values of a job's vendor attributes by name: the job's own, else the
-// printer's default.
+// printer's default, else the model's; a value that is none of the
+// attribute's choices is passed over and named ("kelvo-ribbon=rainbow") in
+// refused.
 using VendorValues = std::map<std::string, std::string>;
 VendorValues JobVendorValues(const ModelRow& model, const pappl_pr_options_t& options,
-                             pappl_printer_t* printer);
+                             pappl_printer_t* printer, std::vector<std::string>* refused = nullptr);
 
 // The code of the choice the values give for the option keyword; -1 when the
 // model has no such attribute or the value is none of its keywords.

@@ -10,12 +10,21 @@
 
 #include <pappl/pappl.h>
 
+#include "AppSystem.h"
 #include "EmuDevice.h"
 #include "ModelDrivers.h"
+
+namespace {
+
+// Every page of the web interface ends with the footer; the library looks
+// its text up in its strings and cannot be given none.
+constexpr const char* kFooterHtml = "Kelvo card printers";
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     RegisterEmuDevice();
-    return papplMainloop(argc, argv, "1.1.0", nullptr, DriverCount(), Drivers(), nullptr,
-                         FillDriverData, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return papplMainloop(argc, argv, "1.1.0", kFooterHtml, DriverCount(), Drivers(), nullptr,
+                         FillDriverData, nullptr, nullptr, CreateAppSystem, nullptr, nullptr);
 }

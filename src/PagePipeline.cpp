@@ -69,6 +69,55 @@ void KeepPageMemory()
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
+// The header comes from outside: only a chunky page of 8 bits per colour in
+// an RGB or grey colour space, at a resolution the model prints and of a size
+// it can print, is read into memory.
+bool IsHeaderPrintable(const ModelRow& model, const cups_page_header2_t& header, int pageCount)
+{
+    const int colorSpace = RawValue(header.cupsColorSpace);
+    const int colorOrder = RawValue(header.cupsColorOrder);
+    const unsigned bpp = header.cupsBitsPerPixel;
+    if (bpp != 8 && bpp != 24)
+        return RefusePage(pageCount, "cupsBitsPerPixel", bpp,
+                          "only 8-bit grey and 24-bit RGB pages can be printed");
+    if (header.cupsBitsPerColor != 8)
+        return RefusePage(pageCount, "cupsBitsPerColor", header.cupsBitsPerColor,
+                          "only 8 bits per colour can be printed");
+    if (colorOrder != CUPS_ORDER_CHUNKED)
+        return RefusePage(pageCount, "cupsColorOrder", colorOrder,
+                          "only chunky pixels can be printed");
+    // 8-bit black is grey turned over, an exact conversion; other device
+    // colour spaces (CMY, CMYK, ...) are not guessed at.
+    const bool grey = IsGreySpace(colorSpace) || colorSpace == CUPS_CSPACE_K;
+    if (!(bpp == 8 && grey) && !(bpp == 24 && IsRgbSpace(colorSpace)))
+        return RefusePage(pageCount, "cupsColorSpace", colorSpace,
+                          "its colour space is neither RGB nor grey");
+
+    // The largest page may be the K210C and VU5820 black panel at 300 x 1200 dpi.
+    const bool landscape = header.cupsWidth > header.cupsHeight;
+    const unsigned across = header.HWResolution[landscape ? 1 : 0];
+    const unsigned along = header.HWResolution[landscape ? 0 : 1];
+    if (across != model.pageAcross ||
+        std::find(model.pageAlong.begin(), model.pageAlong.end(), along) == model.pageAlong.end())
+        return RefusePage(pageCount, "HWResolution", landscape ? along : across,
+                          "the printer has no such resolution");
+
+    const unsigned shortSide = landscape ? header.cupsHeight : header.cupsWidth;
+    const unsigned longSide = landscape ? header.cupsWidth : header.cupsHeight;
+    if (header.cupsWidth == 0 || shortSide > MarginedSide(model.largestShortSide))
+        return RefusePage(pageCount, landscape ? "cupsHeight" : "cupsWidth",
+                          landscape ? header.cupsHeight : header.cupsWidth,
+                          "the page is larger than a card");
+    if (header.cupsHeight == 0 || longSide > MarginedSide(model.largestLongSide))
+        return RefusePage(pageCount, landscape ? "cupsWidth" : "cupsHeight",
+                          landscape ? header.cupsWidth : header.cupsHeight,
+                          "the page is larger than a card");
+    if (header.cupsBytesPerLine != header.cupsWidth * (bpp / 8))
+        return RefusePage(pageCount, "cupsBytesPerLine", header.cupsBytesPerLine,
+                          "its line length does not match its width");
+    return true;
+}
+
 } // namespace
 
 PagePipeline::PagePipeline(volatile sig_atomic_t* cancelFlag) : m_cancel(cancelFlag)
@@ -151,59 +200,14 @@ std::unique_ptr<Render> PagePipeline::CreateRender()
     return MakeRender(model->render, jobInfo);
 }
 
-// The header comes from outside: only a chunky page of 8 bits per colour in
-// an RGB or grey colour space, at a resolution the model prints and of a size
-// it can print, is read into memory.
-bool PagePipeline::IsPageHeaderSane()
+bool PagePipeline::AcceptsPage(const cups_page_header2_t& next) const
 {
-    const int colorSpace = RawValue(header.cupsColorSpace);
-    const int colorOrder = RawValue(header.cupsColorOrder);
-    const unsigned bpp = header.cupsBitsPerPixel;
-    if (bpp != 8 && bpp != 24)
-        return RefusePage(pageCount, "cupsBitsPerPixel", bpp,
-                          "only 8-bit grey and 24-bit RGB pages can be printed");
-    if (header.cupsBitsPerColor != 8)
-        return RefusePage(pageCount, "cupsBitsPerColor", header.cupsBitsPerColor,
-                          "only 8 bits per colour can be printed");
-    if (colorOrder != CUPS_ORDER_CHUNKED)
-        return RefusePage(pageCount, "cupsColorOrder", colorOrder,
-                          "only chunky pixels can be printed");
-    // 8-bit black is grey turned over, an exact conversion; other device
-    // colour spaces (CMY, CMYK, ...) are not guessed at.
-    const bool grey = IsGreySpace(colorSpace) || colorSpace == CUPS_CSPACE_K;
-    if (!(bpp == 8 && grey) && !(bpp == 24 && IsRgbSpace(colorSpace)))
-        return RefusePage(pageCount, "cupsColorSpace", colorSpace,
-                          "its colour space is neither RGB nor grey");
-
-    // The largest page may be the K210C and VU5820 black panel at 300 x 1200 dpi.
-    const ModelRow& model = jobInfo.Model();
-    const bool landscape = header.cupsWidth > header.cupsHeight;
-    const unsigned across = header.HWResolution[landscape ? 1 : 0];
-    const unsigned along = header.HWResolution[landscape ? 0 : 1];
-    if (across != model.pageAcross ||
-        std::find(model.pageAlong.begin(), model.pageAlong.end(), along) == model.pageAlong.end())
-        return RefusePage(pageCount, "HWResolution", landscape ? along : across,
-                          "the printer has no such resolution");
-
-    const unsigned shortSide = landscape ? header.cupsHeight : header.cupsWidth;
-    const unsigned longSide = landscape ? header.cupsWidth : header.cupsHeight;
-    if (header.cupsWidth == 0 || shortSide > MarginedSide(model.largestShortSide))
-        return RefusePage(pageCount, landscape ? "cupsHeight" : "cupsWidth",
-                          landscape ? header.cupsHeight : header.cupsWidth,
-                          "the page is larger than a card");
-    if (header.cupsHeight == 0 || longSide > MarginedSide(model.largestLongSide))
-        return RefusePage(pageCount, landscape ? "cupsWidth" : "cupsHeight",
-                          landscape ? header.cupsWidth : header.cupsHeight,
-                          "the page is larger than a card");
-    if (header.cupsBytesPerLine != header.cupsWidth * (bpp / 8))
-        return RefusePage(pageCount, "cupsBytesPerLine", header.cupsBytesPerLine,
-                          "its line length does not match its width");
-    return true;
+    return IsHeaderPrintable(jobInfo.Model(), next, pageCount + 1);
 }
 
 std::unique_ptr<xImage> PagePipeline::CreatePageImage(PageLines& lines)
 {
-    if (!IsPageHeaderSane())
+    if (!IsHeaderPrintable(jobInfo.Model(), header, pageCount))
         return nullptr;
     // Raster line i is read straight into scanline i of the page image: the
     // same picture as a copy of one whole-page buffer, without the buffer.

@@ -43,6 +43,10 @@ public:
     cups_page_header2_t& Header() { return header; }
     int PageCount() const { return pageCount; }
 
+    // The header of the next page, checked as PageProc checks it before any
+    // memory is spent on the page: false, with the spooler told why, when the
+    // model cannot print it.
+    bool AcceptsPage(const cups_page_header2_t& next) const;
     // False ends the job at once.
     bool StartPage();
     // False stops the job: the front end sets the cancel flag.
@@ -62,7 +66,6 @@ private:
     std::unique_ptr<xImage> CreatePageImage(PageLines& lines);
     std::unique_ptr<Render> CreateRender();
     std::unique_ptr<CardPrinter> CreatePrinter();
-    bool IsPageHeaderSane();
 
     volatile sig_atomic_t* m_cancel;
     cups_page_header2_t header {};

@@ -7,7 +7,10 @@
 
 namespace kelvo::test {
 
-std::string writeJpeg(const TempDir& dir)
+namespace {
+
+// The photo in the given format as name in dir.
+std::string writePhoto(const TempDir& dir, FREE_IMAGE_FORMAT format, const char* name, int flags)
 {
     xImage libraryInUse; // keeps FreeImage initialised while the file is written
     FIBITMAP* bitmap = FreeImage_Allocate(656, 1016, 24);
@@ -20,13 +23,22 @@ std::string writeJpeg(const TempDir& dir)
             line[x * 3 + FI_RGBA_BLUE] = band ? 0 : 128;
         }
     }
-    const std::string path = dir.file("photo.jpg");
+    const std::string path = dir.file(name);
     FreeImage_SetDotsPerMeterX(bitmap, 11811);
     FreeImage_SetDotsPerMeterY(bitmap, 11811);
-    EXPECT_TRUE(FreeImage_Save(FIF_JPEG, bitmap, path.c_str(), JPEG_QUALITYGOOD));
+    EXPECT_TRUE(FreeImage_Save(format, bitmap, path.c_str(), flags));
     FreeImage_Unload(bitmap);
     return path;
 }
+
+} // namespace
+
+std::string writeJpeg(const TempDir& dir)
+{
+    return writePhoto(dir, FIF_JPEG, "photo.jpg", JPEG_QUALITYGOOD);
+}
+
+std::string writePng(const TempDir& dir) { return writePhoto(dir, FIF_PNG, "photo.png", 0); }
 
 std::string samplePdf() { return std::string(KELVO_BUILD_DIR) + "/samples/card.pdf"; }
 

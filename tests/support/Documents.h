@@ -1,6 +1,6 @@
 #pragma once
-// Documents a user prints, made for the tests: a photo as JPEG and the
-// sample card as PDF.
+// Documents a user prints, made for the tests: a photo as JPEG or PNG and
+// the sample card as PDF.
 
 #include <string>
 
@@ -11,6 +11,8 @@ namespace kelvo::test {
 // A 656 x 1016 photo at 300 dpi (a gradient with a black band on rows
 // 401..499) as "photo.jpg" in dir.
 std::string writeJpeg(const TempDir& dir);
+// The same photo as "photo.png".
+std::string writePng(const TempDir& dir);
 // The sample card the build makes as PDF.
 std::string samplePdf();
 

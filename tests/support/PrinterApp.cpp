@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "support/ChildProcess.h"
@@ -111,6 +112,47 @@ bool PrinterAppServer::start()
 }
 
 void PrinterAppServer::stop() { stopChild(m_pid); }
+
+bool PrinterAppServer::terminate(double seconds)
+{
+    if (m_pid <= 0)
+        return false;
+    kill(m_pid, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+double PrinterAppServer::cpuSeconds() const
+{
+    // utime and stime, the 14th and 15th fields, counted after the command name.
+    const std::string stat = readFile("/proc/" + std::to_string(m_pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14)
+            ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::string PrinterAppServer::domainSocket() const
+{
+    // Below SNAP_COMMON for root, in the temporary folder for a user.
+    if (getuid() == 0)
+        return m_env.at("SNAP_COMMON") + "/kelvo-printer-app.sock";
+    return m_env.at("TMPDIR") + "/kelvo-printer-app" + std::to_string(getuid()) + ".sock";
+}
 
 bool PrinterAppServer::addPrinter(const std::string& name, const std::string& driver,
                                   const std::string& deviceUri)

@@ -38,6 +38,12 @@ public:
 
     std::string printerUri(const std::string& printer) const;
     int port() const { return m_port; }
+    // The socket of the application's own clients (add, modify, submit, ...).
+    std::string domainSocket() const;
+    // SIGTERM; true when the application ended within the seconds.
+    bool terminate(double seconds);
+    // The processor time the application used so far, in seconds.
+    double cpuSeconds() const;
     // The n-th job the emulated printers received (1, 2, ...): its folder.
     std::string emulatorJob(int n) const;
     std::string jobLog() const;    // cp.log of the last job

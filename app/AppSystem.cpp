@@ -1,0 +1,365 @@
+#include "AppSystem.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DocumentFormats.h"
+#include "ModelDrivers.h"
+
+namespace {
+
+constexpr const char* kName = "kelvo-printer-app";
+// Where the library puts a root server's files.
+constexpr const char* kRootStateDir = "/var/lib";
+constexpr const char* kRootSpoolDir = "/var/spool";
+constexpr const char* kRootSocketDir = "/run";
+
+std::string option(const char* name, int numOptions, cups_option_t* options)
+{
+    const char* value = cupsGetOption(name, numOptions, options);
+    return value != nullptr ? value : "";
+}
+
+pappl_loglevel_t logLevel(const std::string& value)
+{
+    if (value == "fatal")
+        return PAPPL_LOGLEVEL_FATAL;
+    if (value == "error")
+        return PAPPL_LOGLEVEL_ERROR;
+    if (value == "info")
+        return PAPPL_LOGLEVEL_INFO;
+    if (value == "debug")
+        return PAPPL_LOGLEVEL_DEBUG;
+    return PAPPL_LOGLEVEL_WARN;
+}
+
+// The server-options keywords, as the library's own server reads them.
+pappl_soptions_t serverOptions(const std::string& value)
+{
+    struct Keyword {
+        const char* name;
+        pappl_soptions_t set;
+        pappl_soptions_t clear;
+    };
+    static const Keyword keywords[] = {
+        {"dnssd-host", PAPPL_SOPTIONS_DNSSD_HOST, PAPPL_SOPTIONS_NONE},
+        {"no-multi-queue", PAPPL_SOPTIONS_NONE, PAPPL_SOPTIONS_MULTI_QUEUE},
+        {"raw-socket", PAPPL_SOPTIONS_RAW_SOCKET, PAPPL_SOPTIONS_NONE},
+        {"usb-printer", PAPPL_SOPTIONS_USB_PRINTER, PAPPL_SOPTIONS_NONE},
+        {"no-web-interface", PAPPL_SOPTIONS_NONE, PAPPL_SOPTIONS_WEB_INTERFACE},
+        {"web-log", PAPPL_SOPTIONS_WEB_LOG, PAPPL_SOPTIONS_NONE},
+        {"web-network", PAPPL_SOPTIONS_WEB_NETWORK, PAPPL_SOPTIONS_NONE},
+        {"web-remote", PAPPL_SOPTIONS_WEB_REMOTE, PAPPL_SOPTIONS_NONE},
+        {"web-security", PAPPL_SOPTIONS_WEB_SECURITY, PAPPL_SOPTIONS_NONE},
+        {"no-tls", PAPPL_SOPTIONS_NO_TLS, PAPPL_SOPTIONS_NONE},
+    };
+    int options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE;
+    std::istringstream list(value);
+    std::string word;
+    while (std::getline(list, word, ',')) {
+        if (word == "none")
+            options = PAPPL_SOPTIONS_NONE;
+        for (const Keyword& keyword : keywords) {
+            if (word == keyword.name)
+                options = (options | keyword.set) & ~keyword.clear;
+        }
+    }
+    return static_cast<pappl_soptions_t>(options);
+}
+
+bool isFolder(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
+
+// ~/.config, made when missing; empty when there is no home folder.
+std::string userConfigFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0')
+        return "";
+    const std::string folder = std::string(home) + "/.config";
+    if (!isFolder(folder) && mkdir(folder.c_str(), 0700) != 0)
+        return "";
+    return folder;
+}
+
+// The places the library's own server uses, so that a server started before
+// keeps its printers and jobs.
+std::string spoolFolder()
+{
+    if (const char* snap = std::getenv("SNAP_COMMON"))
+        return std::string(snap) + "/" + kName + ".d";
+    if (getuid() == 0 && isFolder(kRootSpoolDir))
+        return std::string(kRootSpoolDir) + "/" + kName;
+    const std::string config = userConfigFolder();
+    if (!config.empty())
+        return config + "/" + kName + ".d";
+    return std::string(papplGetTempDir()) + "/" + kName + std::to_string(getuid()) + ".d";
+}
+
+std::string stateFile()
+{
+    if (const char* snap = std::getenv("SNAP_COMMON")) {
+        if (isFolder(snap))
+            return std::string(snap) + "/" + kName + ".state";
+    } else if (getuid() == 0 && isFolder(kRootStateDir)) {
+        return std::string(kRootStateDir) + "/" + kName + ".state";
+    } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && isFolder(xdg)) {
+        return std::string(xdg) + "/" + kName + ".state";
+    } else if (const std::string config = userConfigFolder(); !config.empty()) {
+        return config + "/" + kName + ".state";
+    }
+    return std::string(papplGetTempDir()) + "/" + kName + std::to_string(getuid()) + ".state";
+}
+
+std::string domainSocket()
+{
+    if (getuid() != 0)
+        return std::string(papplGetTempDir()) + "/" + kName + std::to_string(getuid()) + ".sock";
+    if (const char* snap = std::getenv("SNAP_COMMON"))
+        return std::string(snap) + "/" + kName + ".sock";
+    return std::string(kRootSocketDir) + "/" + kName + ".sock";
+}
+
+// The state goes to a new file that replaces the old one only once written
+// and on disk: a crash or kill at any moment leaves one whole state.
+bool saveState(pappl_system_t* system, void* data)
+{
+    const std::string& path = *static_cast<const std::string*>(data);
+    const std::string written = path + ".new";
+    if (!papplSystemSaveState(system, written.c_str())) {
+        unlink(written.c_str());
+        return false;
+    }
+    const int fd = open(written.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!synced || rename(written.c_str(), path.c_str()) != 0) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state in \"%s\": %s",
+                 path.c_str(), std::strerror(errno));
+        unlink(written.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The library makes its domain socket writable by everyone and trusts every
+// connection on it: it is made its owner's alone as soon as the server runs.
+bool closeDomainSocket(pappl_system_t* system, void* data)
+{
+    const std::string& path = *static_cast<const std::string*>(data);
+    if (chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 && errno != ENOENT)
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to restrict \"%s\": %s", path.c_str(),
+                 std::strerror(errno));
+    return false;
+}
+
+// The kernel's name of a TCP end in /proc/net/tcp and tcp6: the address's
+// 32-bit words in memory order as hexadecimal, then the port.
+std::string procAddress(const http_addr_t& address)
+{
+    char text[64] = "";
+    if (address.addr.sa_family == AF_INET) {
+        std::snprintf(text, sizeof text, "%08X:%04X", address.ipv4.sin_addr.s_addr,
+                      ntohs(address.ipv4.sin_port));
+    } else if (address.addr.sa_family == AF_INET6) {
+        uint32_t words[4];
+        std::memcpy(words, &address.ipv6.sin6_addr, sizeof words);
+        std::snprintf(text, sizeof text, "%08X%08X%08X%08X:%04X", words[0], words[1], words[2],
+                      words[3], ntohs(address.ipv6.sin6_port));
+    }
+    return text;
+}
+
+// The user whose process holds the other end of a loopback connection, from
+// the kernel's table of TCP sockets; false when it is not found.
+bool loopbackPeerUser(pappl_client_t* client, uid_t& user)
+{
+    http_t* http = papplClientGetHTTP(client);
+    http_addr_t* peer = httpGetAddress(http);
+    if (peer == nullptr || !httpAddrLocalhost(peer))
+        return false;
+    http_addr_t local {};
+    socklen_t length = sizeof local;
+    if (getsockname(httpGetFd(http), &local.addr, &length) != 0)
+        return false;
+    const std::string peerName = procAddress(*peer);
+    const std::string localName = procAddress(local);
+    const char* table = peer->addr.sa_family == AF_INET6 ? "/proc/net/tcp6" : "/proc/net/tcp";
+    std::ifstream sockets(table);
+    std::string line;
+    std::getline(sockets, line); // column names
+    while (std::getline(sockets, line)) {
+        std::istringstream fields(line);
+        std::string slot, localEnd, remoteEnd, state, queues, timer, retransmits;
+        long uid = -1;
+        fields >> slot >> localEnd >> remoteEnd >> state >> queues >> timer >> retransmits >> uid;
+        if (fields && localEnd == peerName && remoteEnd == localName) {
+            user = static_cast<uid_t>(uid);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The login of a local user, with their primary group.
+bool loginOf(uid_t user, std::string& name, gid_t& group)
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return false;
+    name = found->pw_name;
+    group = found->pw_gid;
+    return true;
+}
+
+bool inGroup(const std::string& login, gid_t primary, gid_t group)
+{
+    if (group == static_cast<gid_t>(-1))
+        return false;
+    if (primary == group)
+        return true;
+    std::vector<gid_t> groups(64);
+    int count = static_cast<int>(groups.size());
+    if (getgrouplist(login.c_str(), primary, groups.data(), &count) < 0)
+        return false;
+    return std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// The admin group the system was given, by name.
+std::string& adminGroupName()
+{
+    static std::string name;
+    return name;
+}
+
+// Without the library's PAM login, the library asks here about every request
+// on a network interface: for the admin group, changes to printers and
+// defaults are allowed to the administrator only, a local process of root, of
+// the user the server runs as, or of a member of the admin group; printing is
+// everyone's, unless the printer names a group for it.
+http_status_t authorizeClient(pappl_client_t* client, const char* group, gid_t groupId, void*)
+{
+    // A local user is known by their login, which owns the jobs they submit.
+    uid_t user = 0;
+    std::string login;
+    gid_t primary = 0;
+    const bool local = loopbackPeerUser(client, user) && loginOf(user, login, primary);
+    if (local)
+        papplClientSetUsername(client, login.c_str());
+    const bool admin = group != nullptr && adminGroupName() == group;
+    if (!admin && group == nullptr)
+        return HTTP_STATUS_CONTINUE;
+    if (!local)
+        return HTTP_STATUS_FORBIDDEN;
+    if (inGroup(login, primary, groupId) || (admin && (user == 0 || user == getuid())))
+        return HTTP_STATUS_CONTINUE;
+    papplLogClient(client, PAPPL_LOGLEVEL_INFO, "User \"%s\" is not in group \"%s\".",
+                   login.c_str(), group);
+    return HTTP_STATUS_FORBIDDEN;
+}
+
+// The library ends only once no job is active, waiting up to a minute for
+// them: at SIGTERM or a shutdown request the jobs are cancelled, so that the
+// server ends within seconds and releases its port.
+volatile sig_atomic_t s_terminated = 0;
+void (*s_librarySigterm)(int) = nullptr;
+
+void onSigterm(int signal)
+{
+    s_terminated = 1;
+    if (s_librarySigterm != nullptr)
+        s_librarySigterm(signal);
+}
+
+bool cancelJobsAtShutdown(pappl_system_t* system, void*)
+{
+    // The library installs its handler when the server starts running.
+    struct sigaction installed {};
+    if (sigaction(SIGTERM, nullptr, &installed) == 0 && installed.sa_handler != onSigterm &&
+        installed.sa_handler != SIG_DFL && installed.sa_handler != SIG_IGN) {
+        s_librarySigterm = installed.sa_handler;
+        std::signal(SIGTERM, onSigterm);
+    }
+    if (s_terminated || papplSystemIsShutdown(system))
+        papplSystemIteratePrinters(
+            system, [](pappl_printer_t* printer, void*) { papplPrinterCancelAllJobs(printer); },
+            nullptr);
+    return true;
+}
+
+} // namespace
+
+pappl_system_t* CreateAppSystem(int numOptions, cups_option_t* options, void*)
+{
+    const std::string port = option("server-port", numOptions, options);
+    char* end = nullptr;
+    errno = 0;
+    const long portNumber = port.empty() ? 0 : std::strtol(port.c_str(), &end, 10);
+    if (portNumber < 0 || portNumber > 65535 || errno == ERANGE || (end != nullptr && *end)) {
+        std::fprintf(stderr, "%s: Bad 'server-port' value.\n", kName);
+        return nullptr;
+    }
+    std::string spool = option("spool-directory", numOptions, options);
+    if (spool.empty())
+        spool = spoolFolder();
+    const std::string logFile = option("log-file", numOptions, options);
+    const std::string authService = option("auth-service", numOptions, options);
+
+    pappl_system_t* system =
+        papplSystemCreate(serverOptions(option("server-options", numOptions, options)), kName,
+                          static_cast<int>(portNumber), "_print,_universal", spool.c_str(),
+                          logFile.empty() ? nullptr : logFile.c_str(),
+                          logLevel(option("log-level", numOptions, options)),
+                          authService.empty() ? nullptr : authService.c_str(), false);
+    if (system == nullptr)
+        return nullptr;
+
+    // The administrators: the admin group named, else the system's printer
+    // administrators.
+    adminGroupName() = option("admin-group", numOptions, options);
+    if (adminGroupName().empty())
+        adminGroupName() = "lpadmin";
+    papplSystemSetAdminGroup(system, adminGroupName().c_str());
+    if (authService.empty() || authService == "none")
+        papplSystemSetAuthCallback(system, "Basic", authorizeClient, nullptr);
+    const std::string hostName = option("server-hostname", numOptions, options);
+    if (!hostName.empty())
+        papplSystemSetHostName(system, hostName.c_str());
+    // Only the loopback interface unless the administrator names an address
+    // ("*" for every interface).
+    if (cupsGetOption("private-server", numOptions, options) == nullptr) {
+        const std::string listen = option("listen-hostname", numOptions, options);
+        papplSystemAddListeners(system, listen.empty() ? "localhost" : listen.c_str());
+    }
+
+    AddDocumentFilters(system);
+    // The drivers are known before the saved printers are made again.
+    papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), nullptr, nullptr, FillDriverData,
+                                 nullptr);
+    static const std::string state = stateFile();
+    papplSystemLoadState(system, state.c_str());
+    papplSystemSetSaveCallback(system, saveState, const_cast<std::string*>(&state));
+    static const std::string socket = domainSocket();
+    papplSystemAddTimerCallback(system, 0, 0, closeDomainSocket, const_cast<std::string*>(&socket));
+    papplSystemAddTimerCallback(system, 0, 1, cancelJobsAtShutdown, nullptr);
+    return system;
+}
