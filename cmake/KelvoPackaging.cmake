@@ -4,8 +4,11 @@
 #   kelvo-printer-app     the printer application, its manual page and its
 #                         systemd unit
 # CPack packs the files the install rules of each component name, from the
-# binaries already built; dpkg-shlibdeps computes each package's library
-# dependencies from its binaries.
+# binaries already built, so the packages cost no second build (a debian/
+# folder built with dpkg-buildpackage would compile the project again in a
+# clean tree); dpkg-shlibdeps computes each package's library dependencies from
+# its binaries. The packages' contents are the install rules, the same ones
+# `cmake --install` and the tests' stage use.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rastertokelvo)
 set(CPACK_PACKAGE_VENDOR "Kelvo card printer driver")
