@@ -18,7 +18,7 @@ fail() {
     echo "check-packages: $*" >&2
     exit 1
 }
-note() { echo "== $*"; }
+note() { echo "== $* (at $(($(date +%s) - start)) s)"; }
 
 [ "$(id -u)" -eq 0 ] || fail "must run as root (it installs and purges the packages)"
 for p in printer-driver-kelvo kelvo-printer-app; do
@@ -27,6 +27,7 @@ for p in printer-driver-kelvo kelvo-printer-app; do
     fi
 done
 
+note "Packages"
 ./scripts/package.sh >/dev/null
 version=$(sed -n 's/^project(rastertokelvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
