@@ -108,7 +108,8 @@ for pkg in "$driver" "$app"; do
             existed "$path" || echo "$path" >>"$work/new-paths"
         done
 done
-for path in /var/lib/kelvo-printer-app.state /var/spool/kelvo-printer-app \
+for path in /var/lib/kelvo-printer-app.state /var/lib/kelvo-printer-app.state.new \
+    /var/spool/kelvo-printer-app \
     /var/log/kelvo-printer-app /run/kelvo-printer-app.sock /tmp/mevo_log; do
     existed "$path" || echo "$path" >>"$work/new-paths"
 done
