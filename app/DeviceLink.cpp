@@ -13,13 +13,15 @@ bool DeviceLink::Write(const unsigned char* data, std::size_t length)
     return false;
 }
 
-// The device's own write buffer goes out; the library's devices have no
-// further queue to wait for.
-bool DeviceLink::Drain(double)
+bool DeviceLink::Flush()
 {
     papplDeviceFlush(m_device);
     return true;
 }
+
+// The device's own write buffer goes out; the library's devices have no
+// further queue to wait for.
+bool DeviceLink::Drain(double) { return Flush(); }
 
 // The library's devices read with their own time limit and cannot tell what
 // is there without waiting: a look without a wait finds nothing, and an

@@ -15,6 +15,7 @@ public:
     DeviceLink(pappl_job_t* job, pappl_device_t* device, volatile sig_atomic_t* cancel);
 
     bool Write(const unsigned char* data, std::size_t length) override;
+    bool Flush() override;
     bool Drain(double seconds) override;
     long Read(unsigned char* buffer, std::size_t capacity, double seconds) override;
     bool Cancelled() const override;

@@ -7,6 +7,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "Command/PrinterLink.h"
 #include "Image/ximage.h"
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
@@ -294,6 +295,9 @@ bool PagePipeline::EndPage()
         printer.reset();
         LOGFMTD("EndPage Delete printer instance.");
     }
+    // What the page sent leaves before the pause, not with the next page.
+    if (!CurrentPrinterLink().Flush())
+        return false;
     if (jobInfo.Bidirection()) {
         if (Canceled())
             return false;

@@ -6,6 +6,7 @@
 // for any reason but the job's cancellation, else 0.
 
 #include <csignal>
+#include <cstdio>
 
 #include "Command/CupsFilterLink.h"
 #include "Job/SpoolerMessage.h"
@@ -13,6 +14,11 @@
 #include "RasterProc.h"
 
 namespace {
+
+// A card side is a few megabytes: through a buffer this large it leaves in a
+// few writes instead of hundreds of small ones.
+constexpr size_t kOutputBufferSize = 1024 * 1024;
+char OutputBuffer[kOutputBufferSize];
 
 volatile sig_atomic_t Canceled = 0;
 // Set by SIGTERM only: a failed page also sets Canceled, but is no cancellation.
@@ -33,6 +39,7 @@ int main(int argc, char* argv[])
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    setvbuf(stdout, OutputBuffer, _IOFBF, kOutputBufferSize);
 
     Canceled = 0;
     CupsFilterLink link(&Canceled);

@@ -4,7 +4,6 @@
 #include <cups/sidechannel.h>
 #include <sys/select.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -13,8 +12,6 @@
 
 namespace {
 
-// Every write to standard output carries at most this many bytes.
-constexpr std::size_t kChunkSize = 4096;
 constexpr int kSideChannelReplySize = 1024;
 
 } // namespace
@@ -22,33 +19,34 @@ constexpr int kSideChannelReplySize = 1024;
 CupsFilterLink::CupsFilterLink(volatile sig_atomic_t* cancelFlag) : m_cancelFlag(cancelFlag) {}
 
 // Standard output is a buffered stream: the bytes leave when its buffer fills,
-// when an answer is awaited, or when the process ends.
+// when a page ends, when an answer is awaited, or when the process ends.
 bool CupsFilterLink::Write(const unsigned char* data, std::size_t length)
 {
-    while (length > 0) {
-        const std::size_t chunk = std::min(length, kChunkSize);
-        const std::size_t written = fwrite(data, 1, chunk, stdout);
-        // A flush that failed earlier (the backend went away) dropped buffered
-        // bytes and left the error flag set: nothing written since arrives.
-        if (written < chunk || ferror(stdout)) {
-            LOGFMTD("Send data failed, write: %lu, written: %lu)",
-                    static_cast<unsigned long>(chunk), static_cast<unsigned long>(written));
-            m_reports.ConnectionLost();
-            return false;
-        }
-        data += chunk;
-        length -= chunk;
+    const std::size_t written = fwrite(data, 1, length, stdout);
+    // A flush that failed earlier (the backend went away) dropped buffered
+    // bytes and left the error flag set: nothing written since arrives.
+    if (written < length || ferror(stdout)) {
+        LOGFMTD("Send data failed, write: %lu, written: %lu)", static_cast<unsigned long>(length),
+                static_cast<unsigned long>(written));
+        m_reports.ConnectionLost();
+        return false;
     }
     return true;
 }
 
+bool CupsFilterLink::Flush()
+{
+    if (fflush(stdout) == 0)
+        return true;
+    LOGFMTD("Flush standard output failed");
+    m_reports.ConnectionLost();
+    return false;
+}
+
 bool CupsFilterLink::Drain(double seconds)
 {
-    if (fflush(stdout) != 0) {
-        LOGFMTD("Flush standard output failed");
-        m_reports.ConnectionLost();
+    if (!Flush())
         return false;
-    }
 
     char reply[kSideChannelReplySize];
     int replyLength = kSideChannelReplySize;

@@ -17,6 +17,7 @@ public:
     explicit CupsFilterLink(volatile sig_atomic_t* cancelFlag);
 
     bool Write(const unsigned char* data, std::size_t length) override;
+    bool Flush() override;
     bool Drain(double seconds) override;
     long Read(unsigned char* buffer, std::size_t capacity, double seconds) override;
     bool Cancelled() const override;

@@ -11,6 +11,9 @@ public:
 
     // Writes every byte or returns false (the connection to the printer is lost).
     virtual bool Write(const unsigned char* data, std::size_t length) = 0;
+    // Hands what a link keeps back to the printer's side; a page's bytes leave
+    // before the pause after it. False when the connection is lost.
+    virtual bool Flush() { return true; }
     // Bidirectional jobs: waits at most `seconds` until everything written so
     // far reached the printer; false when it did not.
     virtual bool Drain(double seconds) = 0;

@@ -1,6 +1,6 @@
 // The senders: the bytes each one writes to standard output and the line it
-// logs, the refusals, the 4096-byte chunks, and a standard output that the
-// backend has closed.
+// logs, the refusals, a send handed over in one piece, and a standard output
+// that the backend has closed.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -184,8 +184,9 @@ TEST(CmdSender, RefusedCommandsWriteNothing)
 }
 
 // Each write on an unbuffered standard output is one packet on a
-// SOCK_SEQPACKET socket, so the packet sizes are the sizes of the writes.
-TEST(CmdSender, SendDataWritesChunksOfAtMost4096Bytes)
+// SOCK_SEQPACKET socket, so the packet sizes are the sizes of the writes: a
+// send is not cut up, the stream's buffer decides how bytes leave.
+TEST(CmdSender, SendDataHandsEachSendOverInOnePiece)
 {
     int sockets[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets), 0);
@@ -208,7 +209,7 @@ TEST(CmdSender, SendDataWritesChunksOfAtMost4096Bytes)
     while ((got = recv(sockets[0], packet.data(), packet.size(), 0)) > 0)
         sizes.push_back(got);
     close(sockets[0]);
-    EXPECT_EQ(sizes, (std::vector<ssize_t> {4096, 4096, 1808}));
+    EXPECT_EQ(sizes, (std::vector<ssize_t> {10000}));
 }
 
 // The stream is flushed only before an answer is awaited: a command stays in

@@ -229,6 +229,30 @@ TEST(CardStream, BlackPanelCarriesTheBoxesCountedFromThePageTop)
     }
 }
 
+// A K210C card side is over 3 MB: it reaches the backend in a few writes of
+// up to a megabyte, not in hundreds of small ones. The log folder is refused
+// (others may write to it), so every write call but those of the spooler's
+// lines carries the stream.
+TEST(CardStream, ACardSideLeavesInAFewWrites)
+{
+    TempDir dir;
+    const std::string logs = dir.file("logs");
+    std::filesystem::create_directory(logs);
+    std::filesystem::permissions(logs, std::filesystem::perms::all);
+    const std::string raster = dir.file("job.ras");
+    ASSERT_TRUE(writeRaster(raster, {colourPage()}));
+    FilterOptions o;
+    o.stdinFile = raster;
+    o.ppd = ppdPath("k210c");
+    o.logDir = logs;
+    const FilterRun run = runFilter(o);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    ASSERT_GT(run.out.size(), 3'000'000u);
+    ASSERT_GE(run.writeCalls, 0);
+    const long spoolerWrites = static_cast<long>(countOf(run.err, "\n"));
+    EXPECT_LE(run.writeCalls - spoolerWrites, 8) << run.err;
+}
+
 TEST(CardStream, ThreePageTwoSidedJobPrintsTheLastFrontAlone)
 {
     TempDir dir;

@@ -138,6 +138,18 @@ void drain(int fd, std::string& into, bool& open)
         open = false;
 }
 
+// The "syscw" line of /proc/PID/io, or -1.
+long writeCallsOf(pid_t pid)
+{
+    std::istringstream io(readFile("/proc/" + std::to_string(pid) + "/io"));
+    std::string name;
+    long value = 0;
+    while (io >> name >> value)
+        if (name == "syscw:")
+            return value;
+    return -1;
+}
+
 } // namespace
 
 FilterRun runFilter(const FilterOptions& o)
@@ -222,6 +234,10 @@ FilterRun runFilter(const FilterOptions& o)
     close(errPipe[0]);
     if (inPipe[1] >= 0)
         close(inPipe[1]);
+    // The ended process keeps its counts until it is reaped.
+    siginfo_t ended {};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) == 0)
+        run.writeCalls = writeCallsOf(pid);
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);

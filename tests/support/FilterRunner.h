@@ -27,6 +27,9 @@ struct FilterRun {
     std::string err;     // everything written to standard error
     std::string log;     // the log file after the run
     bool timedOut = false;
+    // The write calls the filter made (standard output and error, its log),
+    // as the kernel counted them; -1 when unknown.
+    long writeCalls = -1;
 };
 
 struct FilterOptions {
