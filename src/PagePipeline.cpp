@@ -213,7 +213,7 @@ std::unique_ptr<xImage> PagePipeline::CreatePageImage(PageLines& lines)
     // Raster line i is read straight into scanline i of the page image: the
     // same picture as a copy of one whole-page buffer, without the buffer.
     auto image = std::make_unique<xImage>();
-    if (!image->Create(header.cupsWidth, header.cupsHeight, header.cupsBitsPerPixel)) {
+    if (!image->CreateForOverwrite(header.cupsWidth, header.cupsHeight, header.cupsBitsPerPixel)) {
         LOGFMTE("Page image of %u x %u could not be allocated.", header.cupsWidth,
                 header.cupsHeight);
         spoolerError("Page %d was not printed: not enough memory", pageCount);
@@ -231,6 +231,8 @@ std::unique_ptr<xImage> PagePipeline::CreatePageImage(PageLines& lines)
             std::transform(line, line + header.cupsBytesPerLine, line,
                            [](unsigned char dot) { return static_cast<unsigned char>(255 - dot); });
     }
+    // Raster pixels are R, G, B.
+    image->MarkRasterOrder();
     return image;
 }
 

@@ -15,12 +15,20 @@ class IccTransforms {
 public:
     using TransformPtr = ::TransformPtr;
 
-    // The transform kept for the two profile files, or null.
-    static cmsHTRANSFORM Find(const char* inputProfile, const char* outputProfile);
-    // Keeps transform, made from the two profile files, in place of the one
-    // kept before; returns it.
-    static cmsHTRANSFORM Keep(const char* inputProfile, const char* outputProfile,
-                              TransformPtr transform);
+    // A kept transform; identity when it keeps every colour as it is (see
+    // Image/IccIdentity.h), so that pages need not go through it.
+    struct Found {
+        cmsHTRANSFORM transform = nullptr;
+        bool identity = false;
+    };
+
+    // The transform kept for the two profile files and the pixel format
+    // (TYPE_BGR_8 or TYPE_RGB_8 on both sides); a null transform when none is.
+    static Found Find(const char* inputProfile, const char* outputProfile, cmsUInt32Number format);
+    // Keeps transform, made from the two profile files for that pixel format,
+    // in place of the one kept before; returns it.
+    static Found Keep(const char* inputProfile, const char* outputProfile, cmsUInt32Number format,
+                      TransformPtr transform, bool identity);
 
 private:
     // The one transform kept, and the profile files it was made from (none
@@ -28,7 +36,9 @@ private:
     struct Kept {
         std::optional<FileIdentity> input;
         std::optional<FileIdentity> output;
+        cmsUInt32Number format;
         TransformPtr transform;
+        bool identity;
     };
     static std::optional<Kept> s_kept;
 };

@@ -1,6 +1,7 @@
 // xImage: ownership, the library's lifetime, construction and accessors.
 #include "Image/ximage.h"
 
+#include <cstring>
 #include <utility>
 
 int32_t xImage::s_objCount = 0;
@@ -58,7 +59,12 @@ xImage::~xImage()
     }
 }
 
-xImage::xImage(xImage&& other) noexcept : xImage() { std::swap(bitmap, other.bitmap); }
+xImage::xImage(xImage&& other) noexcept : xImage()
+{
+    std::swap(bitmap, other.bitmap);
+    std::swap(pixels, other.pixels);
+    std::swap(rasterOrder, other.rasterOrder);
+}
 
 xImage& xImage::operator=(xImage&& other) noexcept
 {
@@ -67,6 +73,8 @@ xImage& xImage::operator=(xImage&& other) noexcept
             FreeImage_Unload(bitmap);
         }
         bitmap = std::exchange(other.bitmap, nullptr);
+        pixels = std::move(other.pixels);
+        rasterOrder = std::exchange(other.rasterOrder, false);
     }
     return *this;
 }
@@ -79,7 +87,10 @@ bool xImage::Replace(FIBITMAP* fresh)
     if (bitmap != nullptr) {
         FreeImage_Unload(bitmap);
     }
+    // The memory under the old bitmap goes after it.
+    pixels.reset();
     bitmap = fresh;
+    rasterOrder = rasterOrder && FreeImage_GetBPP(fresh) == 24;
     return true;
 }
 
@@ -88,8 +99,38 @@ bool xImage::Create(unsigned int width, unsigned int height, unsigned int bpp)
     if (width > INT32_MAX || height > INT32_MAX || bpp > INT32_MAX) {
         return false;
     }
+    rasterOrder = false;
     return Replace(FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height),
                                       static_cast<int>(bpp), 0, 0, 0));
+}
+
+bool xImage::CreateForOverwrite(unsigned int width, unsigned int height, unsigned int bpp)
+{
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX ||
+        (bpp != 1 && bpp != 8 && bpp != 24)) {
+        return false;
+    }
+    // Rows as the library lays them out: whole 32-bit words.
+    const size_t rowBytes = (size_t {width} * bpp + 7) / 8;
+    const size_t pitch = (size_t {width} * bpp + 31) / 32 * 4;
+    if (pitch > INT32_MAX) {
+        return false;
+    }
+    rasterOrder = false;
+    auto memory = std::make_unique_for_overwrite<unsigned char[]>(pitch * height);
+    FIBITMAP* header = FreeImage_ConvertFromRawBitsEx(
+        FALSE, memory.get(), FIT_BITMAP, static_cast<int>(width), static_cast<int>(height),
+        static_cast<int>(pitch), bpp, 0, 0, 0, FALSE);
+    if (!Replace(header)) {
+        return false;
+    }
+    if (rowBytes < pitch) {
+        for (size_t y = 0; y < height; ++y) {
+            std::memset(memory.get() + y * pitch + rowBytes, 0, pitch - rowBytes);
+        }
+    }
+    pixels = std::move(memory);
+    return true;
 }
 
 bool xImage::Load(char const* path, FREE_IMAGE_FORMAT format, int flags)
@@ -97,6 +138,7 @@ bool xImage::Load(char const* path, FREE_IMAGE_FORMAT format, int flags)
     if (path == nullptr) {
         return false;
     }
+    rasterOrder = false;
     return Replace(FreeImage_Load(format, path, flags));
 }
 
@@ -140,3 +182,16 @@ FREE_IMAGE_COLOR_TYPE xImage::GetColorType() const
 }
 
 bool xImage::IsEmpty() const { return bitmap == nullptr; }
+
+void xImage::MarkRasterOrder() { rasterOrder = GetBpp() == 24; }
+
+bool xImage::InRasterOrder() const { return rasterOrder; }
+
+bool xImage::ToLibraryOrder()
+{
+    if (!rasterOrder) {
+        return true;
+    }
+    rasterOrder = false;
+    return ConvertRgbAndBgr();
+}

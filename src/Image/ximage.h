@@ -7,6 +7,7 @@
 #include <FreeImage.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // A rectangle of four signed 32-bit values. GetValidRect fills it with
@@ -35,6 +36,9 @@ public:
 
     // Container (ximage.cpp).
     bool Create(unsigned int width, unsigned int height, unsigned int bpp);
+    // The same picture, but its pixels are not cleared first: only for a
+    // picture whose every pixel is written next (row filler is cleared).
+    bool CreateForOverwrite(unsigned int width, unsigned int height, unsigned int bpp);
     bool Load(char const* path, FREE_IMAGE_FORMAT format, int flags);
 
     unsigned char* GetBits();
@@ -49,6 +53,14 @@ public:
     FREE_IMAGE_COLOR_TYPE GetColorType() const;
     bool IsEmpty() const;
 
+    // A 24-bit picture holds B, G, R, the library's order, unless it was
+    // marked as holding R, G, B, the order raster pages arrive in. Steps that
+    // treat the three bytes alike keep either; those that read colours follow
+    // the mark, and the library's grey conversions bring the picture to its
+    // own order first.
+    void MarkRasterOrder();
+    bool InRasterOrder() const;
+    bool ToLibraryOrder();
     // Geometry (ximage_geometry.cpp).
     bool CenFormat(int width, int height);
     bool Rotate(double angle);
@@ -73,6 +85,12 @@ public:
     // whose rows carry no filler and whose width is a multiple of 4; false
     // otherwise, with the page unchanged.
     bool SplitYMCInPlace(xImage* yellow, xImage* magenta, xImage* cyan);
+    // ExtractBlack and SplitYMCInPlace in one sweep over the page, with the
+    // same bytes: black is taken first, so a pixel moved to black has no
+    // other ink. Same conditions as SplitYMCInPlace; false otherwise, with
+    // the page unchanged.
+    bool SeparateInksInPlace(const xImage* mask, xImage* black, xImage* yellow, xImage* magenta,
+                             xImage* cyan);
 
     // Halftoning and thresholds (ximage_halftone.cpp).
     bool OrderDitherByte(int mode);
@@ -93,6 +111,10 @@ private:
     bool Replace(FIBITMAP* fresh);
 
     FIBITMAP* bitmap = nullptr;
+    // Pixel memory of a bitmap made without clearing it (the bitmap is a
+    // header over it), else null.
+    std::unique_ptr<unsigned char[]> pixels;
+    bool rasterOrder = false;
 
     // Live objects; the library is initialised while it is above 0.
     static int32_t s_objCount;

@@ -1,13 +1,16 @@
 // xImage colour work: byte order, ICC conversion, grey and inversion, and the
 // split of a page into black and yellow, magenta, cyan ink planes.
 #include "Image/BitmapPtr.h"
+#include "Image/IccIdentity.h"
 #include "Image/IccTransforms.h"
+#include "Image/InkRows.h"
 #include "Image/MaskPalette.h"
 #include "Image/ximage.h"
 #include "Log/log4z.h"
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -37,27 +40,90 @@ void MoveBlackRow(unsigned char* page, unsigned char* plane, const unsigned char
     }
 }
 
-// The 8-bit B, G, R perceptual transform between two profile files, or null
-// after logging why it could not be made.
-IccTransforms::TransformPtr CreateTransform(char const* inputProfile, char const* outputProfile)
+// The rows of one ink plane that is made inside a 24-bit page's own memory
+// while a sweep still reads the page from the top: third t of the page,
+// whose row r may only be written once the sweep has read past it.
+class PlaneRows {
+public:
+    PlaneRows(unsigned char* plane, size_t third, size_t width, size_t height)
+        : m_plane(plane), m_third(third), m_width(width), m_height(height), m_slots(SlotsNeeded()),
+          m_ring(std::make_unique_for_overwrite<unsigned char[]>(m_slots * width))
+    {
+    }
+
+    // Where the sweep's next row of this plane goes.
+    unsigned char* Next() { return Slot(m_made++); }
+
+    // Moves the waiting rows whose place lies within the first rowsRead page
+    // rows (3 * width bytes each) to the plane.
+    void PlaceRead(size_t rowsRead)
+    {
+        for (; m_placed < m_made && Fits(m_placed, rowsRead); ++m_placed) {
+            std::memcpy(m_plane + m_placed * m_width, Slot(m_placed), m_width);
+        }
+    }
+
+private:
+    bool Fits(size_t row, size_t rowsRead) const
+    {
+        return m_third * m_height + row + 1 <= 3 * rowsRead;
+    }
+    unsigned char* Slot(size_t row) { return m_ring.get() + row % m_slots * m_width; }
+
+    // The most rows that wait at once: after row y is made, before those
+    // that fit are placed.
+    size_t SlotsNeeded() const
+    {
+        size_t most = 1;
+        size_t placed = 0;
+        for (size_t made = 1; made <= m_height; ++made) {
+            most = std::max(most, made - placed);
+            while (placed < made && Fits(placed, made)) {
+                ++placed;
+            }
+        }
+        return most;
+    }
+
+    unsigned char* m_plane;
+    size_t m_third;
+    size_t m_width;
+    size_t m_height;
+    size_t m_placed = 0;
+    size_t m_made = 0;
+    size_t m_slots;
+    std::unique_ptr<unsigned char[]> m_ring;
+};
+
+// The 8-bit perceptual transform between two profile files for pixels of the
+// given format on both sides, and whether it keeps every colour, kept for the
+// job's later pages; a null transform after logging why it could not be made.
+IccTransforms::Found CreateTransform(char const* inputProfile, char const* outputProfile,
+                                     cmsUInt32Number format)
 {
     ProfilePtr input(cmsOpenProfileFromFile(inputProfile, "r"));
     if (!input) {
         LOGFMTE("OpenProfileFromFile %s failed", inputProfile);
-        return nullptr;
+        return {};
     }
     ProfilePtr output(cmsOpenProfileFromFile(outputProfile, "r"));
     if (!output) {
         LOGFMTE("OpenProfileFromFile %s failed", outputProfile);
-        return nullptr;
+        return {};
     }
-    // Both sides are 8-bit B, G, R, the library's own pixel order.
-    IccTransforms::TransformPtr transform(cmsCreateTransform(input.get(), TYPE_BGR_8, output.get(),
-                                                             TYPE_BGR_8, INTENT_PERCEPTUAL, 0));
+    // The same conversion for either order of the three bytes: only the
+    // library's packing of the pixels differs.
+    IccTransforms::TransformPtr transform(
+        cmsCreateTransform(input.get(), format, output.get(), format, INTENT_PERCEPTUAL, 0));
     if (!transform) {
         LOGFMTE("cmsCreateTransform failed");
+        return {};
     }
-    return transform;
+    const bool identity = IsIdentityTransform(input.get(), output.get(), transform.get());
+    if (identity)
+        LOGFMTD("%s and %s describe the same colours: pages keep theirs", inputProfile,
+                outputProfile);
+    return IccTransforms::Keep(inputProfile, outputProfile, format, std::move(transform), identity);
 }
 
 } // namespace
@@ -71,10 +137,7 @@ bool xImage::ConvertRgbAndBgr()
     const unsigned int height = GetHeight();
     LOGFMTD("ConvertRgbAndBgr height: %d, width: %d", height, width);
     for (unsigned int y = 0; y < height; ++y) {
-        unsigned char* pixel = GetScanLine(static_cast<int>(y));
-        for (unsigned int k = 0; k < width; ++k, pixel += 3) {
-            std::swap(pixel[0], pixel[2]);
-        }
+        SwapRedBlueRow(GetScanLine(static_cast<int>(y)), width);
     }
     return true;
 }
@@ -84,29 +147,36 @@ bool xImage::ColorTransform(char const* inputProfile, char const* outputProfile)
     if (IsEmpty() || inputProfile == nullptr || outputProfile == nullptr || GetBpp() != 24) {
         return false;
     }
-    // The transform depends only on the two profiles: it is made once for the
-    // job and reused by every later page.
-    cmsHTRANSFORM transform = IccTransforms::Find(inputProfile, outputProfile);
-    if (transform == nullptr) {
-        IccTransforms::TransformPtr made = CreateTransform(inputProfile, outputProfile);
-        if (!made) {
+    // The transform depends only on the two profiles and the pixels' byte
+    // order: it is made once for the job and reused by every later page. A
+    // page in raster order is converted as it stands, not turned around first.
+    const cmsUInt32Number format = rasterOrder ? TYPE_RGB_8 : TYPE_BGR_8;
+    IccTransforms::Found kept = IccTransforms::Find(inputProfile, outputProfile, format);
+    if (kept.transform == nullptr) {
+        kept = CreateTransform(inputProfile, outputProfile, format);
+        if (kept.transform == nullptr) {
             return false;
         }
-        transform = IccTransforms::Keep(inputProfile, outputProfile, std::move(made));
+    }
+    // The profiles describe the same colours: the page already is what the
+    // transform would make of it.
+    if (kept.identity) {
+        return true;
     }
     // One call converts the whole page in place, without a work buffer: every
     // pixel is read before its own bytes are written, so the result is the
     // same as converting row by row into a copy.
     const cmsUInt32Number pitch = GetPitch();
     const cmsUInt32Number height = GetHeight();
-    cmsDoTransformLineStride(transform, GetBits(), GetBits(), GetWidth(), height, pitch, pitch,
+    cmsDoTransformLineStride(kept.transform, GetBits(), GetBits(), GetWidth(), height, pitch, pitch,
                              pitch * height, pitch * height);
     return true;
 }
 
 bool xImage::ToGray()
 {
-    if (IsEmpty()) {
+    // The library takes its grey from B, G, R.
+    if (IsEmpty() || !ToLibraryOrder()) {
         return false;
     }
     return Replace(FreeImage_ConvertTo8Bits(bitmap));
@@ -168,16 +238,18 @@ bool xImage::ExtractYMC(xImage* yellow, xImage* magenta, xImage* cyan) const
         return false;
     }
     // Each ink is the complement of the light its colour absorbs:
-    // yellow of blue, magenta of green, cyan of red (B, G, R order).
+    // yellow of blue, magenta of green, cyan of red.
+    const unsigned int blueAt = rasterOrder ? 2 : 0;
+    const unsigned int redAt = 2 - blueAt;
     for (unsigned int y = 0; y < height; ++y) {
         const unsigned char* page = GetScanLine(static_cast<int>(y));
         unsigned char* y8 = yellow->GetScanLine(static_cast<int>(y));
         unsigned char* m8 = magenta->GetScanLine(static_cast<int>(y));
         unsigned char* c8 = cyan->GetScanLine(static_cast<int>(y));
         for (unsigned int x = 0; x < width; ++x, page += 3) {
-            y8[x] = 255 - page[0];
+            y8[x] = 255 - page[blueAt];
             m8[x] = 255 - page[1];
-            c8[x] = 255 - page[2];
+            c8[x] = 255 - page[redAt];
         }
     }
     return true;
@@ -210,11 +282,13 @@ bool xImage::SplitYMCInPlace(xImage* yellow, xImage* magenta, xImage* cyan)
     // while the magenta and cyan inks are packed to the front, two bytes a
     // pixel: no write reaches a byte still to be read.
     const auto yellowInk = std::make_unique_for_overwrite<unsigned char[]>(n);
+    const size_t blueAt = rasterOrder ? 2 : 0;
+    const size_t redAt = 2 - blueAt;
     for (size_t i = 0; i < n; ++i) {
         const unsigned char* pixel = bits + 3 * i;
-        const unsigned char blue = pixel[0];
+        const unsigned char blue = pixel[blueAt];
         const unsigned char magentaInk = 255 - pixel[1];
-        const unsigned char cyanInk = 255 - pixel[2];
+        const unsigned char cyanInk = 255 - pixel[redAt];
         yellowInk[i] = 255 - blue;
         bits[2 * i] = magentaInk;
         bits[2 * i + 1] = cyanInk;
@@ -228,6 +302,61 @@ bool xImage::SplitYMCInPlace(xImage* yellow, xImage* magenta, xImage* cyan)
         bits[i] = cyanInk;
     }
     std::memcpy(bits + n, yellowInk.get(), n);
+    cyan->Replace(views[0].release());
+    yellow->Replace(views[1].release());
+    magenta->Replace(views[2].release());
+    return true;
+}
+
+bool xImage::SeparateInksInPlace(const xImage* mask, xImage* black, xImage* yellow, xImage* magenta,
+                                 xImage* cyan)
+{
+    if (IsEmpty() || black == nullptr || yellow == nullptr || magenta == nullptr ||
+        cyan == nullptr || GetBpp() != 24 || black == this || black == mask) {
+        return false;
+    }
+    const unsigned int width = GetWidth();
+    const unsigned int height = GetHeight();
+    if (width % 4 != 0 || GetPitch() != 3 * width) {
+        return false;
+    }
+    if (mask != nullptr && (mask->IsEmpty() || mask->GetBpp() != 8 || mask->GetWidth() != width ||
+                            mask->GetHeight() != height)) {
+        return false;
+    }
+    const size_t n = size_t {width} * height;
+    unsigned char* bits = GetBits();
+    BitmapPtr views[3];
+    for (size_t third = 0; third < 3; ++third) {
+        views[third].reset(FreeImage_ConvertFromRawBitsEx(FALSE, bits + third * n, FIT_BITMAP,
+                                                          width, height, width, 8, 0, 0, 0, FALSE));
+        if (!views[third]) {
+            return false;
+        }
+    }
+    if (!black->CreateForOverwrite(width, height, 8)) {
+        return false;
+    }
+    // Cyan, yellow and magenta take the page's thirds, as in SplitYMCInPlace.
+    // The sweep reads row y of the page from 3 * y * width on; a plane row
+    // goes to its place as soon as every byte there has been read, and waits
+    // in a ring of rows until then.
+    PlaneRows planes[3] = {
+        {bits, 0, width, height}, {bits + n, 1, width, height}, {bits + 2 * n, 2, width, height}};
+    const unsigned char admit = mask != nullptr ? MaskBlack(*mask) : 0;
+    for (size_t y = 0; y < height; ++y) {
+        const unsigned char* allowed =
+            mask != nullptr ? mask->GetScanLine(static_cast<int>(y)) : nullptr;
+        SeparateInkRow(bits + 3 * y * width, width, rasterOrder, allowed, admit,
+                       black->GetScanLine(static_cast<int>(y)), planes[1].Next(), planes[2].Next(),
+                       planes[0].Next());
+        for (PlaneRows& plane : planes) {
+            plane.PlaceRead(y + 1);
+        }
+    }
+    for (PlaneRows& plane : planes) {
+        plane.PlaceRead(3 * size_t {height});
+    }
     cyan->Replace(views[0].release());
     yellow->Replace(views[1].release());
     magenta->Replace(views[2].release());

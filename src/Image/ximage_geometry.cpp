@@ -88,6 +88,7 @@ bool xImage::CopyTo(xImage* dest, bool copyPixels) const
         return false;
     }
     std::memcpy(dest->GetBits(), GetBits(), GetDataSize());
+    dest->rasterOrder = rasterOrder;
     return true;
 }
 

@@ -48,6 +48,10 @@ bool xImage::Dither(int method)
     if (IsEmpty()) {
         return false;
     }
+    // The library takes its grey from B, G, R.
+    if (!ToLibraryOrder()) {
+        return false;
+    }
     FIBITMAP* dithered = nullptr;
     switch (method) {
     case 0: dithered = FreeImage_Dither(bitmap, FID_FS); break;
@@ -85,7 +89,7 @@ bool xImage::Thresdhold8Bits(unsigned char threshold)
 
 bool xImage::Thresdhold(unsigned char threshold)
 {
-    if (IsEmpty()) {
+    if (IsEmpty() || !ToLibraryOrder()) {
         return false;
     }
     return Replace(FreeImage_Threshold(bitmap, threshold));

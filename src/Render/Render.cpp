@@ -19,8 +19,8 @@ void Render::RenderPage(xImage* page)
     if (page == nullptr)
         return;
     imageData = page;
-    // Raster pages arrive as R, G, B; every later colour step expects B, G, R.
-    imageData->ConvertRgbAndBgr();
+    // A page stays in the order its raster brought (see xImage::MarkRasterOrder):
+    // the steps that read colours follow it.
     // Portrait first, so that the standard size is always compared in portrait;
     // the half turn after centring, so that the margins turn with the picture.
     ToVertical();

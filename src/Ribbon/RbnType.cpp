@@ -217,6 +217,8 @@ bool RbnType::PrintYMC(const tagXRECT& rect)
 
 void RbnType::SeparateColourPage()
 {
+    if (SeparateInksAtPageSize())
+        return;
     // Black is taken at the rendered size, before scaling can blur it.
     ExtractK(m_jobInfo.KValidMaskPath().c_str());
     YMCToOutputSize();
@@ -227,6 +229,26 @@ void RbnType::SeparateColourPage()
     // from then on.
     if (ExtractYMC() && !m_pageHoldsPlanes)
         *m_pxImage = xImage();
+}
+
+// Where no panel is scaled, the steps of SeparateColourPage come down to the
+// black pass and the colour split of the same page: one sweep does both.
+bool RbnType::SeparateInksAtPageSize()
+{
+    if (!m_pxImage)
+        return false;
+    const auto width = static_cast<int64_t>(m_pxImage->GetWidth());
+    const auto height = static_cast<int64_t>(m_pxImage->GetHeight());
+    if (width != m_jobInfo.OutputColorWidth() || height != m_jobInfo.OutputColorHeight() ||
+        width != m_jobInfo.OutputMonoWidth() || height != m_jobInfo.OutputMonoHeight())
+        return false;
+    xImage mask;
+    const bool masked = KValidMask(m_jobInfo.KValidMaskPath().c_str(), &mask);
+    if (!masked)
+        LOGFMTD("Load kValid bitmap failed");
+    m_pageHoldsPlanes = m_pxImage->SeparateInksInPlace(masked ? &mask : nullptr, &m_xImageK,
+                                                       &m_xImageY, &m_xImageM, &m_xImageC);
+    return m_pageHoldsPlanes;
 }
 
 const xImage& RbnType::ColourSized() const

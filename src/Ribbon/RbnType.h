@@ -71,6 +71,9 @@ private:
     // The kValid mask at maskPath on the page's pixels, into mask; false when
     // it cannot be loaded.
     bool KValidMask(const char* maskPath, xImage* mask) const;
+    // SeparateColourPage in one sweep where no panel is scaled; false when
+    // the page does not allow it, with nothing done.
+    bool SeparateInksAtPageSize();
     // The page's non-white area as GetValidRect gives it, also once released.
     tagXRECT PageInkedRect() const;
     // The band of the rows of inked, an area of image, as InkedRowBand gives it.

@@ -5,6 +5,10 @@
 #include <lcms2.h>
 
 #include <filesystem>
+#include <memory>
+
+#include "Image/IccIdentity.h"
+#include "Image/LcmsHandles.h"
 
 using namespace image_test;
 
@@ -13,6 +17,13 @@ namespace {
 std::string DataFile(const char* name)
 {
     return std::string(KELVO_BUILD_DIR) + "/kelvo-test-data/k210c_driver/bin/" + name;
+}
+
+// The profiles the driver installs: the printer's is neutral until a measured
+// one takes its place.
+std::string InstalledFile(const char* name)
+{
+    return std::string(KELVO_BUILD_DIR) + "/kelvo-data/k210c_driver/bin/" + name;
 }
 
 unsigned char Pattern(int x, int y) { return static_cast<unsigned char>((x * 5 + y * 11) % 256); }
@@ -309,6 +320,172 @@ TEST(ImageColor, SplitYMCInPlaceGivesThePlanesOfExtractYMC)
     xImage y, m, c;
     EXPECT_FALSE(Grey(8, 2, Pattern).SplitYMCInPlace(&y, &m, &c));
     EXPECT_FALSE(xImage().SplitYMCInPlace(&y, &m, &c));
+}
+
+// A pair of profiles whose transform keeps every colour is recognised as
+// such; a measured printer profile, or one whose curves or primaries differ by
+// a little, is not.
+TEST(ImageColor, OnlyProfilesOfTheSameColoursMakeAnIdentityTransform)
+{
+    TempDir dir;
+    const std::string gamma = dir.file("gamma.icc");
+    const std::string primaries = dir.file("primaries.icc");
+    {
+        std::unique_ptr<cmsToneCurve, decltype(&cmsFreeToneCurve)> curve(
+            cmsBuildGamma(nullptr, 2.2), cmsFreeToneCurve);
+        cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
+        cmsCIExyYTRIPLE srgb = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+        ProfilePtr byCurve(cmsCreateRGBProfile(cmsD50_xyY(), &srgb, curves));
+        srgb.Red.x = 0.641;
+        ProfilePtr byPrimaries(cmsCreateRGBProfile(cmsD50_xyY(), &srgb, curves));
+        ASSERT_TRUE(cmsSaveProfileToFile(byCurve.get(), gamma.c_str()));
+        ASSERT_TRUE(cmsSaveProfileToFile(byPrimaries.get(), primaries.c_str()));
+    }
+    struct Case {
+        std::string input;
+        std::string output;
+        bool identity;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {InstalledFile("sRGB.icc"), InstalledFile("cms.icc"), true},
+        {InstalledFile("sRGB.icc"), InstalledFile("sRGB.icc"), true},
+        {gamma, gamma, true},
+        {DataFile("sRGB.icc"), DataFile("cms.icc"), false},
+        {gamma, primaries, false},
+        {InstalledFile("sRGB.icc"), gamma, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ProfilePtr input(cmsOpenProfileFromFile(c.input.c_str(), "r"));
+        ProfilePtr output(cmsOpenProfileFromFile(c.output.c_str(), "r"));
+        ASSERT_TRUE(input && output);
+        TransformPtr transform(cmsCreateTransform(input.get(), TYPE_BGR_8, output.get(), TYPE_BGR_8,
+                                                  INTENT_PERCEPTUAL, 0));
+        ASSERT_TRUE(transform);
+        EXPECT_EQ(IsIdentityTransform(input.get(), output.get(), transform.get()), c.identity)
+            << c.input << " -> " << c.output;
+    }
+}
+
+// Skipping the installed transform changes no byte: it maps each of the 2^24
+// colours to itself, and a page converted with it stays as it was.
+TEST(ImageColor, InstalledProfilesKeepEveryColour)
+{
+    ProfilePtr input(cmsOpenProfileFromFile(InstalledFile("sRGB.icc").c_str(), "r"));
+    ProfilePtr output(cmsOpenProfileFromFile(InstalledFile("cms.icc").c_str(), "r"));
+    ASSERT_TRUE(input && output);
+    TransformPtr transform(cmsCreateTransform(input.get(), TYPE_BGR_8, output.get(), TYPE_BGR_8,
+                                              INTENT_PERCEPTUAL, 0));
+    ASSERT_TRUE(transform);
+    constexpr size_t kColours = size_t {1} << 24;
+    std::vector<unsigned char> colours(3 * kColours);
+    for (size_t i = 0; i < kColours; ++i) {
+        colours[3 * i] = static_cast<unsigned char>(i);
+        colours[3 * i + 1] = static_cast<unsigned char>(i >> 8);
+        colours[3 * i + 2] = static_cast<unsigned char>(i >> 16);
+    }
+    std::vector<unsigned char> converted(colours.size());
+    cmsDoTransform(transform.get(), colours.data(), converted.data(), kColours);
+    EXPECT_TRUE(converted == colours);
+
+    xImage page = Filled(8, 4, 24, Pattern);
+    ASSERT_TRUE(
+        page.ColorTransform(InstalledFile("sRGB.icc").c_str(), InstalledFile("cms.icc").c_str()));
+    EXPECT_EQ(Rows(page), Rows(Filled(8, 4, 24, Pattern)));
+}
+
+// A page marked as R, G, B is converted as it stands and keeps its order: the
+// same colours as turning it to B, G, R first.
+TEST(ImageColor, RasterOrderPageIsConvertedWithoutTurningItsBytes)
+{
+    xImage raster = Filled(8, 4, 24, Pattern);
+    raster.MarkRasterOrder();
+    ASSERT_TRUE(raster.ColorTransform(DataFile("sRGB.icc").c_str(), DataFile("cms.icc").c_str()));
+    EXPECT_TRUE(raster.InRasterOrder());
+
+    xImage library = Filled(8, 4, 24, Pattern);
+    ASSERT_TRUE(library.ConvertRgbAndBgr());
+    ASSERT_TRUE(library.ColorTransform(DataFile("sRGB.icc").c_str(), DataFile("cms.icc").c_str()));
+    EXPECT_NE(Rows(library), Rows(Filled(8, 4, 24, Pattern)));
+    ASSERT_TRUE(raster.ToLibraryOrder());
+    EXPECT_FALSE(raster.InRasterOrder());
+    EXPECT_EQ(Rows(raster), Rows(library));
+}
+
+// The library's grey conversions read a raster-order page as the same colours
+// as the page turned to B, G, R.
+TEST(ImageColor, GreyOfARasterOrderPageIsThatOfItsColours)
+{
+    xImage raster = Filled(8, 2, 24, Pattern);
+    raster.MarkRasterOrder();
+    xImage library = Filled(8, 2, 24, Pattern);
+    ASSERT_TRUE(library.ConvertRgbAndBgr());
+    ASSERT_TRUE(raster.ToGray());
+    ASSERT_TRUE(library.ToGray());
+    EXPECT_EQ(Rows(raster), Rows(library));
+    EXPECT_FALSE(raster.InRasterOrder());
+}
+
+// The one sweep gives the bytes of the black pass followed by the split, for
+// both byte orders, with and without a mask, on pages of even and odd height.
+TEST(ImageColor, SeparateInksInPlaceGivesTheBytesOfTheSteps)
+{
+    // Pure black, almost black, white and colours, with the mask admitting
+    // black on every third pixel.
+    const auto pixel = [](int x, int y) -> unsigned char {
+        const int at = x / 3 + y * 7;
+        return at % 4 == 0   ? 0
+               : at % 4 == 1 ? static_cast<unsigned char>(x % 3 == 1)
+                             : Pattern(x, y);
+    };
+    const auto admits = [](int x, int y) -> unsigned char { return (x + y) % 3 == 0 ? 0 : 255; };
+    struct Case {
+        int width;
+        int height;
+        bool raster;
+        bool masked;
+    };
+    // The card's own size runs the rows through the vector loops.
+    for (const Case c :
+         {Case {8, 5, false, false}, Case {8, 5, true, true}, Case {12, 1, true, false},
+          Case {4, 2, false, true}, Case {16, 9, true, true}, Case {656, 1016, true, false},
+          Case {656, 1016, false, true}}) {
+        const xImage mask = Grey(c.width, c.height, admits);
+        xImage steps = Filled(c.width, c.height, 24, pixel);
+        xImage k, y, m, cyan;
+        if (c.raster) {
+            // The steps see the same colours in the library's order.
+            ASSERT_TRUE(steps.ConvertRgbAndBgr());
+        }
+        ASSERT_TRUE(steps.ExtractBlack(c.masked ? &mask : nullptr, &k));
+        ASSERT_TRUE(steps.SplitYMCInPlace(&y, &m, &cyan));
+
+        xImage page = Filled(c.width, c.height, 24, pixel);
+        if (c.raster) {
+            page.MarkRasterOrder();
+        }
+        xImage ks, ys, ms, cs;
+        ASSERT_TRUE(page.SeparateInksInPlace(c.masked ? &mask : nullptr, &ks, &ys, &ms, &cs));
+        for (const auto& [swept, stepped] :
+             {std::pair {&ks, &k}, {&ys, &y}, {&ms, &m}, {&cs, &cyan}}) {
+            EXPECT_EQ(Rows(*swept), Rows(*stepped)) << c.width << "x" << c.height;
+            EXPECT_EQ(swept->GetColorType(), FIC_MINISBLACK);
+        }
+    }
+    // Where the split in place cannot be made nothing changes.
+    for (const int width : {6, 5}) {
+        xImage page = Filled(width, 3, 24, Pattern);
+        xImage k, y, m, c;
+        EXPECT_FALSE(page.SeparateInksInPlace(nullptr, &k, &y, &m, &c));
+        EXPECT_EQ(Rows(page), Rows(Filled(width, 3, 24, Pattern)));
+        EXPECT_TRUE(k.IsEmpty());
+    }
+    xImage page = Filled(8, 2, 24, Pattern);
+    const xImage wrongMask = Grey(8, 3, admits);
+    xImage k, y, m, c;
+    EXPECT_FALSE(page.SeparateInksInPlace(&wrongMask, &k, &y, &m, &c));
+    EXPECT_EQ(Rows(page), Rows(Filled(8, 2, 24, Pattern)));
 }
 
 } // namespace

@@ -110,6 +110,37 @@ TEST(ImageContainer, CreateGivesZeroFilledPictureWithLinearGreyPalette)
     EXPECT_EQ(AllBytes(image), std::vector<unsigned char>(36, 0));
 }
 
+// A picture made for overwriting has the layout and palette of Create's; only
+// the filler at the end of its rows is cleared, so that whole-buffer readers
+// see the same bytes. Its memory moves with it and goes with its bitmap.
+TEST(ImageContainer, CreateForOverwriteHasCreatesLayoutAndClearsRowFiller)
+{
+    for (const unsigned int bpp : {8u, 24u, 1u}) {
+        xImage made;
+        ASSERT_TRUE(made.Create(10, 3, bpp));
+        xImage image;
+        ASSERT_TRUE(image.CreateForOverwrite(10, 3, bpp));
+        EXPECT_EQ(image.GetPitch(), made.GetPitch()) << bpp;
+        EXPECT_EQ(image.GetDataSize(), made.GetDataSize());
+        EXPECT_EQ(image.GetColorType(), made.GetColorType());
+        const size_t rowBytes = (10 * bpp + 7) / 8;
+        for (int y = 0; y < 3; ++y) {
+            const unsigned char* row = image.GetScanLine(y);
+            EXPECT_EQ(std::vector<unsigned char>(row + rowBytes, row + image.GetPitch()),
+                      std::vector<unsigned char>(image.GetPitch() - rowBytes, 0));
+            std::fill(image.GetScanLine(y), image.GetScanLine(y) + rowBytes, 5);
+        }
+        xImage moved(std::move(image));
+        EXPECT_EQ(At(moved, 0, 2), 5);
+        ASSERT_TRUE(moved.Create(2, 2, 8));
+        EXPECT_EQ(Rows(moved), std::vector<unsigned char>(4, 0));
+    }
+    xImage image = Uniform(4, 4, 8, 7);
+    EXPECT_FALSE(image.CreateForOverwrite(0, 4, 8));
+    EXPECT_FALSE(image.CreateForOverwrite(4, 4, 32));
+    EXPECT_EQ(Rows(image), std::vector<unsigned char>(16, 7));
+}
+
 TEST(ImageContainer, FailedCreateKeepsTheOldPicture)
 {
     xImage image = Uniform(4, 4, 8, 7);

@@ -46,7 +46,9 @@ inline std::unique_ptr<xImage> rasterPage(unsigned width, unsigned height, const
             px[2] = c.b;
         }
     }
-    return std::make_unique<xImage>(bytes.data(), width * 3, width, height, 24);
+    auto page = std::make_unique<xImage>(bytes.data(), width * 3, width, height, 24);
+    page->MarkRasterOrder();
+    return page;
 }
 
 // An 8-bit grey raster page (0 black, 255 white).

@@ -25,12 +25,14 @@ size_t logPos(const std::string& log, const std::string& text)
     return pos;
 }
 
-void expectBgr(const xImage& page, unsigned x, unsigned y, Rgb c)
+// The colour of a pixel of a 24-bit page, in whichever byte order it holds.
+void expectColour(const xImage& page, unsigned x, unsigned y, Rgb c)
 {
     const unsigned char* px = pixel(page, x, y);
-    EXPECT_EQ(px[0], c.b) << "at " << x << "," << y;
+    const bool raster = page.InRasterOrder();
+    EXPECT_EQ(px[raster ? 2 : 0], c.b) << "at " << x << "," << y;
     EXPECT_EQ(px[1], c.g) << "at " << x << "," << y;
-    EXPECT_EQ(px[2], c.r) << "at " << x << "," << y;
+    EXPECT_EQ(px[raster ? 0 : 2], c.r) << "at " << x << "," << y;
 }
 
 bool rowIsWhite(const xImage& page, unsigned y, unsigned x0, unsigned x1)
@@ -57,10 +59,10 @@ TEST(RenderTest, K210CLandscapePageIsTurnedToPortraitThenFlipped)
     ASSERT_EQ(image->GetWidth(), 656u);
     ASSERT_EQ(image->GetHeight(), 1016u);
     // Quarter turn counter-clockwise, then scanlines reversed: raster column c,
-    // row r ends in scanline c, column r, in B, G, R byte order.
-    expectBgr(*image, 20, 10, kRed);
-    expectBgr(*image, 600, 1000, blue);
-    expectBgr(*image, 10, 20, kWhite);
+    // row r ends in scanline c, column r.
+    expectColour(*image, 20, 10, kRed);
+    expectColour(*image, 600, 1000, blue);
+    expectColour(*image, 10, 20, kWhite);
 
     std::string text = log.text();
     size_t own = logPos(text, "Render210 render page");
@@ -88,8 +90,8 @@ TEST(RenderTest, SmallPageIsCentredOnWhiteCanvas)
     for (unsigned y : {8u, 500u, 1007u}) {
         EXPECT_TRUE(rowIsWhite(*image, y, 0, 28)) << "scanline " << y;
         EXPECT_TRUE(rowIsWhite(*image, y, 628, 656)) << "scanline " << y;
-        expectBgr(*image, 28, y, kBlack);
-        expectBgr(*image, 627, y, kBlack);
+        expectColour(*image, 28, y, kBlack);
+        expectColour(*image, 627, y, kBlack);
     }
 
     std::string text = log.text();
@@ -112,7 +114,7 @@ TEST(RenderTest, SquarePageIsCentredAndCutWithoutTurning)
     ASSERT_EQ(image->GetWidth(), 656u);
     ASSERT_EQ(image->GetHeight(), 1016u);
     // 72 columns cut on either side, 108 white scanlines above and below.
-    expectBgr(*image, 0, 108, kRed);
+    expectColour(*image, 0, 108, kRed);
     EXPECT_TRUE(rowIsWhite(*image, 107, 0, 656));
     std::string text = log.text();
     logPos(text, "Not standard image width:800, height:800.");
@@ -140,11 +142,11 @@ TEST_P(RenderHalfTurnTest, TurnsTheSidesTheJobAsksWithTheirMargins)
     // Centring puts raster pixel (0, 0) at (28, 8); the half turn moves it,
     // margins included, to (627, 1007).
     if (c.logLine != nullptr) {
-        expectBgr(*image, 627, 1007, kRed);
-        expectBgr(*image, 28, 8, kWhite);
+        expectColour(*image, 627, 1007, kRed);
+        expectColour(*image, 28, 8, kWhite);
         logPos(log.text(), c.logLine);
     } else {
-        expectBgr(*image, 28, 8, kRed);
+        expectColour(*image, 28, 8, kRed);
         EXPECT_EQ(log.text().find("Rotate 180 degree"), std::string::npos);
     }
 }
@@ -198,14 +200,13 @@ TEST(RenderTest, ColourManagementOnlyWithCmsOn)
         Render5820(page.job).RenderPage(image.get());
 
         auto expected = rasterPage(656, 1016, fill);
-        expected->ConvertRgbAndBgr();
         if (cms) {
             ASSERT_TRUE(expected->ColorTransform((folder + "sRGB.icc").c_str(),
                                                  (folder + "cms.icc").c_str()));
         }
         EXPECT_EQ(0, std::memcmp(image->GetBits(), expected->GetBits(), image->GetDataSize()));
         const unsigned char* px = pixel(*image, 10, 10);
-        EXPECT_EQ(cms, px[0] != grey.b || px[1] != grey.g || px[2] != grey.r);
+        EXPECT_EQ(cms, px[0] != grey.r || px[1] != grey.g || px[2] != grey.b);
         std::string line = "Use cms pathIn:" + folder + "sRGB.icc, pathOut:" + folder + "cms.icc";
         EXPECT_EQ(cms, log.text().find(line) != std::string::npos);
     }
@@ -246,7 +247,7 @@ TEST(RenderTest, Q452PageKeepsItsScanlineOrder)
 
     Render452(page.job).RenderPage(image.get());
 
-    expectBgr(*image, 5, 3, kRed);
+    expectColour(*image, 5, 3, kRed);
     std::string text = log.text();
     logPos(text, "std Width:1324, std Height:2112.");
     logPos(text, "Render452 render page");

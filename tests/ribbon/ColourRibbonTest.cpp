@@ -491,7 +491,6 @@ TEST(ColourRibbonTest, ShrunkBlackPlaneIsThresholdedBackToTwoLevels)
     // line one pixel wide shrinks to grey, which the threshold makes ink again.
     auto image = rasterPage(
         1312, 2032, boxes({{{601, 0, 602, 2032}, kBlack}, {{0, 1000, 1312, 1001}, kBlack}}));
-    image->ConvertRgbAndBgr();
     auto ribbon = std::make_unique<RbnYMCK>(page.job, image.release());
     ribbon->CreatePage();
 
