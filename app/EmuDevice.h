@@ -5,8 +5,10 @@
 // backend:
 //   kelvo-emu://ready   kelvo-emu://busy?cards=N   kelvo-emu://silent
 //   kelvo-emu://error?code=HEX   kelvo-emu://short?bytes=N
-// With KELVO_EMU_DIR set, each job the device received is kept in a folder
-// of its own below it (job-1, job-2, ... in the order of the jobs): the
+// With KELVO_EMU_DIR set, what the device received while it was open is kept
+// in a folder below it (job-1, job-2, ... numbered by the process): the
 // stream (stream.prn), the decoded listing and the previews of every card.
+// The library keeps the device open while further jobs wait for the
+// printer, so jobs queued back to back share one folder, one after the other.
 
 void RegisterEmuDevice();

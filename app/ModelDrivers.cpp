@@ -151,10 +151,11 @@ bool fillDriverData(pappl_system_t* system, const char* driverName, pappl_pr_dri
     data->quality_default = IPP_QUALITY_NORMAL;
     data->scaling_default = PAPPL_SCALING_AUTO;
 
-    // The core takes 24-bit RGB pages, as the filter gets them from the
-    // spooler; a monochrome job is a colour page printed in black only.
+    // The core takes 24-bit RGB and 8-bit grey pages, as the filter does. The
+    // library makes sRGB pages of colour jobs and sGray pages of monochrome
+    // ones (it forces no other type than 1-bit black), and hands PWG raster
+    // documents over with their own header.
     data->raster_types = PAPPL_PWG_RASTER_TYPE_SRGB_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
-    data->force_raster_type = PAPPL_PWG_RASTER_TYPE_SRGB_8;
     if (!model->colourResolutions.empty()) {
         data->color_supported =
             PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME;

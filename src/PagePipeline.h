@@ -6,8 +6,10 @@
 // The CUPS filter drives it from a raster stream, the printer application from
 // the pages its library hands over.
 //
-// The cancel flag and the main logger are process-wide: one job at a time
-// runs through a pipeline in a process.
+// Process-wide, so one job at a time runs through a pipeline in a process:
+// the cancel flag the status reader watches, the log, the colour transform
+// kept between pages (IccTransforms) and the black-permission masks kept
+// between sides (RbnType's mask cache).
 
 #include <csignal>
 #include <cups/raster.h>
