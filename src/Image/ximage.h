@@ -7,6 +7,7 @@
 #include <FreeImage.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -87,10 +88,13 @@ public:
     bool SplitYMCInPlace(xImage* yellow, xImage* magenta, xImage* cyan);
     // ExtractBlack and SplitYMCInPlace in one sweep over the page, with the
     // same bytes: black is taken first, so a pixel moved to black has no
-    // other ink. Same conditions as SplitYMCInPlace; false otherwise, with
-    // the page unchanged.
-    bool SeparateInksInPlace(const xImage* mask, xImage* black, xImage* yellow, xImage* magenta,
-                             xImage* cyan);
+    // other ink. The mask comes row by row: allowedRow(y) gives the mask's
+    // bytes over scanline y, admit the value that admits black; no function,
+    // no mask. Same conditions as SplitYMCInPlace; false otherwise, with the
+    // page unchanged.
+    using MaskRows = std::function<const unsigned char*(unsigned int y)>;
+    bool SeparateInksInPlace(const MaskRows& allowedRow, unsigned char admit, xImage* black,
+                             xImage* yellow, xImage* magenta, xImage* cyan);
 
     // Halftoning and thresholds (ximage_halftone.cpp).
     bool OrderDitherByte(int mode);

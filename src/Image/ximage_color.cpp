@@ -308,20 +308,16 @@ bool xImage::SplitYMCInPlace(xImage* yellow, xImage* magenta, xImage* cyan)
     return true;
 }
 
-bool xImage::SeparateInksInPlace(const xImage* mask, xImage* black, xImage* yellow, xImage* magenta,
-                                 xImage* cyan)
+bool xImage::SeparateInksInPlace(const MaskRows& allowedRow, unsigned char admit, xImage* black,
+                                 xImage* yellow, xImage* magenta, xImage* cyan)
 {
     if (IsEmpty() || black == nullptr || yellow == nullptr || magenta == nullptr ||
-        cyan == nullptr || GetBpp() != 24 || black == this || black == mask) {
+        cyan == nullptr || GetBpp() != 24 || black == this) {
         return false;
     }
     const unsigned int width = GetWidth();
     const unsigned int height = GetHeight();
     if (width % 4 != 0 || GetPitch() != 3 * width) {
-        return false;
-    }
-    if (mask != nullptr && (mask->IsEmpty() || mask->GetBpp() != 8 || mask->GetWidth() != width ||
-                            mask->GetHeight() != height)) {
         return false;
     }
     const size_t n = size_t {width} * height;
@@ -343,15 +339,13 @@ bool xImage::SeparateInksInPlace(const xImage* mask, xImage* black, xImage* yell
     // in a ring of rows until then.
     PlaneRows planes[3] = {
         {bits, 0, width, height}, {bits + n, 1, width, height}, {bits + 2 * n, 2, width, height}};
-    const unsigned char admit = mask != nullptr ? MaskBlack(*mask) : 0;
-    for (size_t y = 0; y < height; ++y) {
-        const unsigned char* allowed =
-            mask != nullptr ? mask->GetScanLine(static_cast<int>(y)) : nullptr;
-        SeparateInkRow(bits + 3 * y * width, width, rasterOrder, allowed, admit,
+    for (unsigned int y = 0; y < height; ++y) {
+        const unsigned char* allowed = allowedRow ? allowedRow(y) : nullptr;
+        SeparateInkRow(bits + 3 * size_t {y} * width, width, rasterOrder, allowed, admit,
                        black->GetScanLine(static_cast<int>(y)), planes[1].Next(), planes[2].Next(),
                        planes[0].Next());
         for (PlaneRows& plane : planes) {
-            plane.PlaceRead(y + 1);
+            plane.PlaceRead(size_t {y} + 1);
         }
     }
     for (PlaneRows& plane : planes) {

@@ -9,30 +9,48 @@ namespace {
 // Front and back masks at the colour and the black panel's size.
 constexpr size_t kMaxMasks = 4;
 
-constexpr unsigned char kAdmitted = 0;
 constexpr unsigned char kRefused = 255;
 
 } // namespace
 
-bool MaskCache::Find(const Key& key, xImage* mask) const
+const MaskCache::Kept* MaskCache::Lookup(const Key& key) const
 {
     if (!key.file)
-        return false;
+        return nullptr;
     for (const Kept& kept : m_masks) {
-        if (kept.key != key)
-            continue;
-        if (!mask->Create(key.width, key.height, 8))
-            return false;
-        for (unsigned int y = 0; y < key.height; ++y) {
-            unsigned char* row = mask->GetScanLine(static_cast<int>(y));
-            std::memset(row, kRefused, key.width);
-            for (size_t run = kept.rowStart[y]; run < kept.rowStart[y + 1]; run += 2)
-                std::memset(row + kept.runs[run], kAdmitted, kept.runs[run + 1] - kept.runs[run]);
-        }
-        return true;
+        if (kept.key == key)
+            return &kept;
     }
-    return false;
+    return nullptr;
 }
+
+void MaskCache::RebuildRow(const Kept& kept, unsigned int y, unsigned char* row)
+{
+    std::memset(row, kRefused, kept.key.width);
+    for (size_t run = kept.rowStart[y]; run < kept.rowStart[y + 1]; run += 2)
+        std::memset(row + kept.runs[run], kAdmits, kept.runs[run + 1] - kept.runs[run]);
+}
+
+bool MaskCache::Find(const Key& key, xImage* mask) const
+{
+    const Kept* kept = Lookup(key);
+    if (kept == nullptr || !mask->Create(key.width, key.height, 8))
+        return false;
+    for (unsigned int y = 0; y < key.height; ++y)
+        RebuildRow(*kept, y, mask->GetScanLine(static_cast<int>(y)));
+    return true;
+}
+
+bool MaskCache::FindRow(const Key& key, unsigned int y, unsigned char* row) const
+{
+    const Kept* kept = Lookup(key);
+    if (kept == nullptr || y >= key.height)
+        return false;
+    RebuildRow(*kept, y, row);
+    return true;
+}
+
+bool MaskCache::Has(const Key& key) const { return Lookup(key) != nullptr; }
 
 void MaskCache::Keep(const Key& key, const xImage& mask)
 {

@@ -17,6 +17,9 @@
 
 class MaskCache {
 public:
+    // The value of a rebuilt mask where it admits black.
+    static constexpr unsigned char kAdmits = 0;
+
     // What a normalised mask depends on: the file, the page size, the row
     // order it was brought to and whether it was turned for the side.
     struct Key {
@@ -33,6 +36,10 @@ public:
     // black exactly where the normalised mask did. False when none is kept;
     // a key without a file identity never matches.
     bool Find(const Key& key, xImage* mask) const;
+    // Row y of the mask kept under key, rebuilt into row (key.width bytes) as
+    // Find rebuilds it; false when none is kept.
+    bool FindRow(const Key& key, unsigned int y, unsigned char* row) const;
+    bool Has(const Key& key) const;
     // Keeps where the normalised 8-bit mask admits black, dropping the oldest
     // mask beyond a few. A mask that is not 8-bit at the key's size is not kept.
     void Keep(const Key& key, const xImage& mask);
@@ -46,5 +53,8 @@ private:
         std::vector<uint32_t> runs;
         std::vector<size_t> rowStart;
     };
+    const Kept* Lookup(const Key& key) const;
+    static void RebuildRow(const Kept& kept, unsigned int y, unsigned char* row);
+
     std::deque<Kept> m_masks;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Command/CmdHandler.h"
 #include "Image/FileIdentity.h"
@@ -61,20 +63,29 @@ bool RbnType::ExtractK(const char* maskPath)
 // size, and later sides get it back from the cache.
 bool RbnType::KValidMask(const char* maskPath, xImage* mask) const
 {
-    const MaskLoader::Target target {m_pxImage->GetWidth(),
-                                     m_pxImage->GetHeight(),
-                                     RowOrderOf(m_jobInfo.Model(), CardPicture::ColourPanels),
-                                     0,
-                                     0,
-                                     m_jobInfo.NeedRotate()};
-    const MaskCache::Key key {FileIdentity::Of(maskPath), target.width, target.height, target.rows,
-                              target.turned};
+    const MaskLoader::Target target = KValidTarget();
+    const MaskCache::Key key = KValidKey(maskPath, target);
     if (s_kValidMasks.Find(key, mask))
         return true;
     if (!MaskLoader::KPermission(maskPath, target, mask))
         return false;
     s_kValidMasks.Keep(key, *mask);
     return true;
+}
+
+MaskLoader::Target RbnType::KValidTarget() const
+{
+    return {m_pxImage->GetWidth(),
+            m_pxImage->GetHeight(),
+            RowOrderOf(m_jobInfo.Model(), CardPicture::ColourPanels),
+            0,
+            0,
+            m_jobInfo.NeedRotate()};
+}
+
+MaskCache::Key RbnType::KValidKey(const char* maskPath, const MaskLoader::Target& target)
+{
+    return {FileIdentity::Of(maskPath), target.width, target.height, target.rows, target.turned};
 }
 
 bool RbnType::ExtractYMC()
@@ -242,12 +253,32 @@ bool RbnType::SeparateInksAtPageSize()
     if (width != m_jobInfo.OutputColorWidth() || height != m_jobInfo.OutputColorHeight() ||
         width != m_jobInfo.OutputMonoWidth() || height != m_jobInfo.OutputMonoHeight())
         return false;
-    xImage mask;
-    const bool masked = KValidMask(m_jobInfo.KValidMaskPath().c_str(), &mask);
-    if (!masked)
-        LOGFMTD("Load kValid bitmap failed");
-    m_pageHoldsPlanes = m_pxImage->SeparateInksInPlace(masked ? &mask : nullptr, &m_xImageK,
-                                                       &m_xImageY, &m_xImageM, &m_xImageC);
+    // The kValid mask is read row by row from the job's kept masks, so that
+    // no whole-page mask is held beside the page and its planes.
+    const std::string path = m_jobInfo.KValidMaskPath();
+    const MaskLoader::Target target = KValidTarget();
+    const MaskCache::Key key = KValidKey(path.c_str(), target);
+    bool masked = s_kValidMasks.Has(key);
+    if (!masked) {
+        xImage mask;
+        if (!MaskLoader::KPermission(path.c_str(), target, &mask)) {
+            LOGFMTD("Load kValid bitmap failed");
+        } else {
+            s_kValidMasks.Keep(key, mask);
+            // A mask the cache does not take goes through the steps.
+            if (!s_kValidMasks.Has(key))
+                return false;
+            masked = true;
+        }
+    }
+    std::vector<unsigned char> row(target.width);
+    const xImage::MaskRows allowed = [&](unsigned int y) {
+        s_kValidMasks.FindRow(key, y, row.data());
+        return row.data();
+    };
+    m_pageHoldsPlanes =
+        m_pxImage->SeparateInksInPlace(masked ? allowed : nullptr, MaskCache::kAdmits, &m_xImageK,
+                                       &m_xImageY, &m_xImageM, &m_xImageC);
     return m_pageHoldsPlanes;
 }
 

@@ -12,6 +12,7 @@
 #include "Image/ximage.h"
 #include "Job/JobInfo.h"
 #include "Ribbon/MaskCache.h"
+#include "Ribbon/MaskLoader.h"
 
 class RbnType {
 public:
@@ -71,6 +72,10 @@ private:
     // The kValid mask at maskPath on the page's pixels, into mask; false when
     // it cannot be loaded.
     bool KValidMask(const char* maskPath, xImage* mask) const;
+    // What the kValid mask is brought to for this page, and its key among
+    // the kept masks.
+    MaskLoader::Target KValidTarget() const;
+    static MaskCache::Key KValidKey(const char* maskPath, const MaskLoader::Target& target);
     // SeparateColourPage in one sweep where no panel is scaled; false when
     // the page does not allow it, with nothing done.
     bool SeparateInksAtPageSize();

@@ -466,7 +466,10 @@ TEST(ImageColor, SeparateInksInPlaceGivesTheBytesOfTheSteps)
             page.MarkRasterOrder();
         }
         xImage ks, ys, ms, cs;
-        ASSERT_TRUE(page.SeparateInksInPlace(c.masked ? &mask : nullptr, &ks, &ys, &ms, &cs));
+        const xImage::MaskRows rows = [&](unsigned int y) {
+            return mask.GetScanLine(static_cast<int>(y));
+        };
+        ASSERT_TRUE(page.SeparateInksInPlace(c.masked ? rows : nullptr, 0, &ks, &ys, &ms, &cs));
         for (const auto& [swept, stepped] :
              {std::pair {&ks, &k}, {&ys, &y}, {&ms, &m}, {&cs, &cyan}}) {
             EXPECT_EQ(Rows(*swept), Rows(*stepped)) << c.width << "x" << c.height;
@@ -477,15 +480,10 @@ TEST(ImageColor, SeparateInksInPlaceGivesTheBytesOfTheSteps)
     for (const int width : {6, 5}) {
         xImage page = Filled(width, 3, 24, Pattern);
         xImage k, y, m, c;
-        EXPECT_FALSE(page.SeparateInksInPlace(nullptr, &k, &y, &m, &c));
+        EXPECT_FALSE(page.SeparateInksInPlace(nullptr, 0, &k, &y, &m, &c));
         EXPECT_EQ(Rows(page), Rows(Filled(width, 3, 24, Pattern)));
         EXPECT_TRUE(k.IsEmpty());
     }
-    xImage page = Filled(8, 2, 24, Pattern);
-    const xImage wrongMask = Grey(8, 3, admits);
-    xImage k, y, m, c;
-    EXPECT_FALSE(page.SeparateInksInPlace(&wrongMask, &k, &y, &m, &c));
-    EXPECT_EQ(Rows(page), Rows(Filled(8, 2, 24, Pattern)));
 }
 
 } // namespace
