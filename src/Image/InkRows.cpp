@@ -2,8 +2,10 @@
 
 // A pixel is three bytes: its colours come apart with byte shuffles, which
 // the x86-64 baseline lacks. The loader picks the newest version the
-// processor runs; the baseline one is the plain loop.
-#if defined(__x86_64__)
+// processor runs; the baseline one is the plain loop. Clang names the
+// versions' entry point apart from the function, so that callers in other
+// files would find none: its build keeps the one plain version.
+#if defined(__x86_64__) && !defined(__clang__)
 #define KELVO_VECTOR_VERSIONS __attribute__((target_clones("avx2", "ssse3", "default")))
 #else
 #define KELVO_VECTOR_VERSIONS
