@@ -11,13 +11,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "DocumentFormats.h"
@@ -138,9 +143,8 @@ std::string domainSocket()
 
 // The state goes to a new file that replaces the old one only once written
 // and on disk: a crash or kill at any moment leaves one whole state.
-bool saveState(pappl_system_t* system, void* data)
+bool writeState(pappl_system_t* system, const std::string& path)
 {
-    const std::string& path = *static_cast<const std::string*>(data);
     const std::string written = path + ".new";
     if (!papplSystemSaveState(system, written.c_str())) {
         unlink(written.c_str());
@@ -158,6 +162,76 @@ bool saveState(pappl_system_t* system, void* data)
     }
     return true;
 }
+
+// The library saves its state holding its system lock and taking each
+// printer's lock in turn, while a raster job refused because its printer is
+// busy holds the printer's lock and waits for the system's: saved from the
+// main loop, the two wait for each other for ever and every client hangs.
+// The state is saved by a thread of its own instead, while no printer
+// prints, so that no raster job is being refused meanwhile.
+class StateSaver {
+public:
+    StateSaver(pappl_system_t* system, std::string path)
+        : m_system(system), m_path(std::move(path)), m_thread([this] { run(); })
+    {
+        m_thread.detach();
+    }
+
+    // From the library's save callback.
+    bool Save()
+    {
+        // At shutdown the main loop saves the last state itself.
+        if (!papplSystemIsRunning(m_system))
+            return writeState(m_system, m_path);
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pending = true;
+        m_wake.notify_one();
+        return true;
+    }
+
+private:
+    bool anyPrinting() const
+    {
+        std::vector<int> ids;
+        papplSystemIteratePrinters(
+            m_system,
+            [](pappl_printer_t* printer, void* list) {
+                static_cast<std::vector<int>*>(list)->push_back(papplPrinterGetID(printer));
+            },
+            &ids);
+        // Each printer's state is asked without the system's lock held.
+        for (int id : ids) {
+            pappl_printer_t* printer = papplSystemFindPrinter(m_system, nullptr, id, nullptr);
+            if (printer != nullptr && papplPrinterGetState(printer) == IPP_PSTATE_PROCESSING)
+                return true;
+        }
+        return false;
+    }
+
+    void run()
+    {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> guard(m_lock);
+                m_wake.wait(guard, [this] { return m_pending; });
+                m_pending = false;
+            }
+            while (papplSystemIsRunning(m_system) && anyPrinting())
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (papplSystemIsRunning(m_system))
+                writeState(m_system, m_path);
+        }
+    }
+
+    pappl_system_t* m_system;
+    std::string m_path;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_pending = false;
+    std::thread m_thread;
+};
+
+bool saveState(pappl_system_t*, void* saver) { return static_cast<StateSaver*>(saver)->Save(); }
 
 // The library makes its domain socket writable by everyone and trusts every
 // connection on it: it is made its owner's alone as soon as the server runs.
@@ -355,9 +429,11 @@ pappl_system_t* CreateAppSystem(int numOptions, cups_option_t* options, void*)
     // The drivers are known before the saved printers are made again.
     papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), nullptr, nullptr, FillDriverData,
                                  nullptr);
-    static const std::string state = stateFile();
+    const std::string state = stateFile();
     papplSystemLoadState(system, state.c_str());
-    papplSystemSetSaveCallback(system, saveState, const_cast<std::string*>(&state));
+    // Lives as long as the process: the library calls it up to its end.
+    static StateSaver* saver = new StateSaver(system, state);
+    papplSystemSetSaveCallback(system, saveState, saver);
     static const std::string socket = domainSocket();
     papplSystemAddTimerCallback(system, 0, 0, closeDomainSocket, const_cast<std::string*>(&socket));
     papplSystemAddTimerCallback(system, 0, 1, cancelJobsAtShutdown, nullptr);

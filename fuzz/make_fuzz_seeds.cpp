@@ -1,6 +1,8 @@
 // Writes the seed corpora of the fuzz targets into the folder given:
 //   make_fuzz_seeds OUT_DIR BUILD_PPD_DIR
 // pipeline/  a model-and-options byte, then a raster stream of card pages
+// app/       a model-and-settings byte, then each page's header and lines as
+//            the printer application's callbacks get them
 // settings/  a bundled PPD, a zero byte, job options
 // decoder/   command streams written by the filter's own senders
 // status/    status answers, each a length byte and the answer
@@ -47,39 +49,69 @@ struct Page {
     cups_cspace_t colorSpace;
 };
 
-// A compressed raster stream of pages with a blue background and a black box.
+cups_page_header2_t pageHeader(const Page& page)
+{
+    cups_page_header2_t h {};
+    h.HWResolution[0] = h.HWResolution[1] = page.resolution;
+    h.NumCopies = 1;
+    h.cupsWidth = page.width;
+    h.cupsHeight = page.height;
+    h.cupsBitsPerColor = 8;
+    h.cupsBitsPerPixel = page.bitsPerPixel;
+    h.cupsBytesPerLine = page.width * page.bitsPerPixel / 8;
+    h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    h.cupsColorSpace = page.colorSpace;
+    return h;
+}
+
+// Line y of a page with a blue background and a black box.
+Bytes pageLine(const Page& page, unsigned y)
+{
+    const unsigned bytes = page.bitsPerPixel / 8;
+    Bytes line(page.width * bytes);
+    const bool boxRow = y > page.height / 2 && y < page.height / 2 + page.height / 10;
+    for (unsigned x = 0; x < page.width; ++x) {
+        const bool box = boxRow && x > page.width / 6 && x < page.width / 3;
+        const unsigned char rgb[3] = {40, 120, 200};
+        for (unsigned c = 0; c < bytes; ++c)
+            line[x * bytes + c] = box ? 0 : rgb[c];
+    }
+    return line;
+}
+
+// A compressed raster stream of the pages.
 Bytes rasterStream(const fs::path& scratch, const std::vector<Page>& pages)
 {
     int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
     for (const Page& page : pages) {
-        cups_page_header2_t h {};
-        h.HWResolution[0] = h.HWResolution[1] = page.resolution;
-        h.NumCopies = 1;
-        h.cupsWidth = page.width;
-        h.cupsHeight = page.height;
-        h.cupsBitsPerColor = 8;
-        h.cupsBitsPerPixel = page.bitsPerPixel;
-        h.cupsBytesPerLine = page.width * page.bitsPerPixel / 8;
-        h.cupsColorOrder = CUPS_ORDER_CHUNKED;
-        h.cupsColorSpace = page.colorSpace;
+        cups_page_header2_t h = pageHeader(page);
         cupsRasterWriteHeader2(ras, &h);
-        const unsigned bytes = page.bitsPerPixel / 8;
-        Bytes line(h.cupsBytesPerLine);
         for (unsigned y = 0; y < page.height; ++y) {
-            const bool boxRow = y > page.height / 2 && y < page.height / 2 + page.height / 10;
-            for (unsigned x = 0; x < page.width; ++x) {
-                const bool box = boxRow && x > page.width / 6 && x < page.width / 3;
-                const unsigned char rgb[3] = {40, 120, 200};
-                for (unsigned c = 0; c < bytes; ++c)
-                    line[x * bytes + c] = box ? 0 : rgb[c];
-            }
+            Bytes line = pageLine(page, y);
             cupsRasterWritePixels(ras, line.data(), static_cast<unsigned>(line.size()));
         }
     }
     cupsRasterClose(ras);
     close(fd);
     return readAll(scratch);
+}
+
+// The pages as the application's callbacks get them: each header as it is
+// in memory, then its lines.
+Bytes callbackPages(const std::vector<Page>& pages)
+{
+    Bytes all;
+    for (const Page& page : pages) {
+        const cups_page_header2_t h = pageHeader(page);
+        const auto* raw = reinterpret_cast<const unsigned char*>(&h);
+        all.insert(all.end(), raw, raw + sizeof h);
+        for (unsigned y = 0; y < page.height; ++y) {
+            const Bytes line = pageLine(page, y);
+            all.insert(all.end(), line.begin(), line.end());
+        }
+    }
+    return all;
 }
 
 // What the senders write to standard output while body runs.
@@ -129,7 +161,7 @@ int main(int argc, char** argv)
     }
     const fs::path out = argv[1];
     const fs::path ppds = argv[2];
-    for (const char* dir : {"pipeline", "settings", "decoder", "status"})
+    for (const char* dir : {"pipeline", "app", "settings", "decoder", "status"})
         fs::create_directories(out / dir);
     const fs::path scratch = out / "scratch";
 
@@ -156,6 +188,27 @@ int main(int argc, char** argv)
         const Bytes stream = rasterStream(scratch, r.pages);
         seed.insert(seed.end(), stream.begin(), stream.end());
         save(out / "pipeline" / r.name, seed);
+    }
+    // The application's byte: model = byte % 4, two-sided = 4, two copies = 8,
+    // vendor settings = byte / 16 (see the application's target).
+    // clang-format off
+    const struct {
+        const char* name;
+        unsigned char choice;
+        std::vector<Page> pages;
+    } appPages[] = {
+        {"k210c-colour", 0, {colour}},
+        {"k210c-two-sided-copies", 0 + 4 + 8, {colour, grey}},
+        {"k210rw", 1, {{648, 1016, 300, 8, CUPS_CSPACE_SW}}},
+        {"q452-k-only", 2 + 16, {{1324, 2112, 600, 24, CUPS_CSPACE_SRGB}}},
+        {"vu5820-two-sided", 3 + 4, {colour, {1016, 656, 300, 8, CUPS_CSPACE_K}}},
+    };
+    // clang-format on
+    for (const auto& a : appPages) {
+        Bytes seed {a.choice};
+        const Bytes pages = callbackPages(a.pages);
+        seed.insert(seed.end(), pages.begin(), pages.end());
+        save(out / "app" / a.name, seed);
     }
 
     // clang-format off

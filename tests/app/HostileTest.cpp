@@ -422,29 +422,38 @@ void unprivilegedDefaults(HostileFixture& t)
 }
 
 // Every client gets an answer within seconds: its job, or server-error-busy
-// while the printer prints another raster job.
+// while the printer prints another raster job. Cards and photos go to both
+// printers while a printer's default changes (the state is saved meanwhile).
 void concurrentJobs(HostileFixture& t)
 {
     constexpr int kClients = 50;
+    const std::string photo = writeJpeg(t.work);
     std::vector<Answer> answers(kClients);
     std::vector<std::thread> clients;
     const auto start = Clock::now();
     for (int i = 0; i < kClients; ++i)
-        clients.emplace_back(
-            [&t, &answers, i] { answers[i] = t.print(kTarget, t.card, "image/pwg-raster"); });
+        clients.emplace_back([&t, &answers, &photo, i] {
+            const bool card = i % 2 == 0;
+            answers[i] = t.print(i % 3 == 0 ? kOther : kTarget, card ? t.card : photo,
+                                 card ? "image/pwg-raster" : "image/jpeg");
+        });
+    const ProgramRun changed = t.app.command({"modify", "-d", kTarget, "-o", "kelvo-ribbon=ymcko"});
     for (std::thread& client : clients)
         client.join();
+    EXPECT_EQ(changed.exitStatus, 0) << changed.output;
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     int accepted = 0;
-    for (const Answer& answer : answers) {
-        ASSERT_TRUE(answer.answered);
+    for (int i = 0; i < kClients; ++i) {
+        const Answer& answer = answers[i];
+        ASSERT_TRUE(answer.answered) << "client " << i;
         if (answer.status == IPP_STATUS_ERROR_BUSY)
             continue;
         ASSERT_EQ(answer.status, IPP_STATUS_OK) << ippErrorString(answer.status);
         ++accepted;
-        EXPECT_EQ(t.waitForJob(kTarget, answer.jobId).state, IPP_JSTATE_COMPLETED);
+        EXPECT_EQ(t.waitForJob(i % 3 == 0 ? kOther : kTarget, answer.jobId, 120).state,
+                  IPP_JSTATE_COMPLETED);
     }
-    EXPECT_GE(accepted, 1);
+    EXPECT_GE(accepted, kClients / 2);
 }
 
 // A job cancelled while its cards are printed ends within seconds.
