@@ -24,10 +24,13 @@ status=0
 # The tests that print through a private CUPS scheduler stop mid-card with the
 # sanitized filter, for a reason not found yet (the scheduler gives its filters
 # an environment of its own); they run in the normal suite. So do the printer
-# application's: its library and the library's clients are not built for the
-# sanitizers, and the core they drive is the filter's, tested here.
+# application's tests against the running server: its library and the
+# library's own sub-commands are not built for the sanitizers and report their
+# leaks, and their time limits do not hold for a sanitized server. The
+# application's page callbacks run here under its fuzz target.
 ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" --timeout 600 \
-    -E '^(SpoolerTest|Printers/EmuSpoolerTest|AppTest|[A-Za-z]+/App[A-Za-z]+Test)\.' || status=1
+    -E '^(SpoolerTest|Printers/EmuSpoolerTest|App[A-Za-z]*Test|[A-Za-z]+/(App|Hostile)[A-Za-z]+Test)\.' ||
+    status=1
 if [ -n "$(ls -A "$reports")" ]; then
     echo "Sanitizer reports:"
     cat "$reports"/*
