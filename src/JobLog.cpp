@@ -31,6 +31,13 @@ void StartJobLog()
         log->setLoggerName(LOG4Z_MAIN_LOGGER_ID, "cp");
         s_started = log->start();
     }
+    // A log line lost to a full disk is told once a job (the spooler hears
+    // each text once).
+    ILog4zManager::getInstance()->setWriteFailedHandler([](const char* reason) {
+        spoolerWarning("Lines of the log %s could not be written (%s): this job's log is "
+                       "incomplete",
+                       kelvoLogDir(), reason);
+    });
     // The logger drops a refused file without a word; the administrator hears of it here.
     const std::string problem = logFileProblem(logFolderWithSeparator(folder) + "cp.log");
     if (!problem.empty())

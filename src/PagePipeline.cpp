@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <unistd.h>
@@ -23,6 +24,33 @@ namespace {
 // renderer cuts it to the card); anything beyond is no card page and would
 // only cost memory.
 constexpr unsigned MarginedSide(unsigned side) { return side + side / 4; }
+
+// The memory bound of a page, and of the standard page the renderer makes
+// from it, whatever its resolution: the largest page of any model, with its
+// margins (a 600 dpi page on a 300 dpi model is well within it).
+uint64_t LargestPagePixels()
+{
+    uint64_t largest = 0;
+    for (const ModelRow& model : ModelRows())
+        largest = std::max(largest, uint64_t {MarginedSide(model.largestShortSide)} *
+                                        MarginedSide(model.largestLongSide));
+    return largest;
+}
+
+// A side of the card's standard page at a resolution, as JobInfo sizes it.
+uint64_t StandardSide(unsigned resolution, const ModelRow& model, int dots)
+{
+    return uint64_t {resolution} / static_cast<unsigned>(model.dotsPer) *
+           static_cast<unsigned>(dots);
+}
+
+unsigned LongestPageSide()
+{
+    unsigned longest = 0;
+    for (const ModelRow& model : ModelRows())
+        longest = std::max(longest, MarginedSide(model.largestLongSide));
+    return longest;
+}
 
 // Header fields typed as enumerations hold whatever value the stream carried:
 // they are read through their bytes, never as enumeration values.
@@ -61,6 +89,16 @@ bool RefuseOutOfMemory(int page)
     return false;
 }
 
+// A page that could not be turned or scaled would print with the wrong
+// geometry; the image library fails these steps only when memory runs out.
+bool RefuseWrongGeometry(int page)
+{
+    spoolerError("Page %d was not printed: it could not be turned or scaled to the card (not "
+                 "enough memory)",
+                 page);
+    return false;
+}
+
 // Every page allocates the same few megabytes of pictures again. Kept in the
 // heap instead of being mapped, unmapped and handed back to the kernel, they
 // are not faulted in afresh on every page.
@@ -71,8 +109,8 @@ void KeepPageMemory()
 }
 
 // The header comes from outside: only a chunky page of 8 bits per colour in
-// an RGB or grey colour space, at a resolution the model prints and of a size
-// it can print, is read into memory.
+// an RGB or grey colour space, within the memory bound at its size and at its
+// resolution, is read into memory.
 bool IsHeaderPrintable(const ModelRow& model, const cups_page_header2_t& header, int pageCount)
 {
     const int colorSpace = RawValue(header.cupsColorSpace);
@@ -94,24 +132,29 @@ bool IsHeaderPrintable(const ModelRow& model, const cups_page_header2_t& header,
         return RefusePage(pageCount, "cupsColorSpace", colorSpace,
                           "its colour space is neither RGB nor grey");
 
-    // The largest page may be the K210C and VU5820 black panel at 300 x 1200 dpi.
+    // Any resolution is taken: the renderer brings the page to the card's
+    // standard size at the page's resolution, and the panels are resampled
+    // from that. What is refused is a page, or a standard size, beyond the
+    // memory bound; a resolution too coarse for the card has no standard size.
     const bool landscape = header.cupsWidth > header.cupsHeight;
     const unsigned across = header.HWResolution[landscape ? 1 : 0];
     const unsigned along = header.HWResolution[landscape ? 0 : 1];
-    if (across != model.pageAcross ||
-        std::find(model.pageAlong.begin(), model.pageAlong.end(), along) == model.pageAlong.end())
-        return RefusePage(pageCount, "HWResolution", landscape ? along : across,
+    const uint64_t stdWidth = StandardSide(across, model, model.stdWidth);
+    const uint64_t stdHeight = StandardSide(along, model, model.stdHeight);
+    if (stdWidth == 0 || stdHeight == 0 || stdWidth * stdHeight > LargestPagePixels()) {
+        const bool acrossRefused = stdWidth == 0 || (stdHeight > 0 && across >= along);
+        return RefusePage(pageCount, "HWResolution", acrossRefused ? across : along,
                           "the printer has no such resolution");
-
-    const unsigned shortSide = landscape ? header.cupsHeight : header.cupsWidth;
-    const unsigned longSide = landscape ? header.cupsWidth : header.cupsHeight;
-    if (header.cupsWidth == 0 || shortSide > MarginedSide(model.largestShortSide))
-        return RefusePage(pageCount, landscape ? "cupsHeight" : "cupsWidth",
-                          landscape ? header.cupsHeight : header.cupsWidth,
+    }
+    if (header.cupsWidth == 0 || header.cupsWidth > LongestPageSide())
+        return RefusePage(pageCount, "cupsWidth", header.cupsWidth,
                           "the page is larger than a card");
-    if (header.cupsHeight == 0 || longSide > MarginedSide(model.largestLongSide))
-        return RefusePage(pageCount, landscape ? "cupsWidth" : "cupsHeight",
-                          landscape ? header.cupsWidth : header.cupsHeight,
+    if (header.cupsHeight == 0 || header.cupsHeight > LongestPageSide())
+        return RefusePage(pageCount, "cupsHeight", header.cupsHeight,
+                          "the page is larger than a card");
+    const uint64_t pixels = uint64_t {header.cupsWidth} * header.cupsHeight;
+    if (pixels > LargestPagePixels())
+        return RefusePage(pageCount, "cupsWidth x cupsHeight", static_cast<long long>(pixels),
                           "the page is larger than a card");
     if (header.cupsBytesPerLine != header.cupsWidth * (bpp / 8))
         return RefusePage(pageCount, "cupsBytesPerLine", header.cupsBytesPerLine,
@@ -147,7 +190,6 @@ bool PagePipeline::StartPage()
         printer = CreatePrinter();
         if (!printer)
             return false;
-        spoolerInfo("Printing card %d", ++cardCount);
     }
     printer->SetJobInfo(jobInfo);
     return true;
@@ -224,7 +266,10 @@ std::unique_ptr<xImage> PagePipeline::CreatePageImage(PageLines& lines)
         unsigned char* line = image->GetScanLine(static_cast<int>(y));
         if (!lines.Read(line, header.cupsBytesPerLine)) {
             LOGFMTE("cupsRasterReadPixels error.");
-            spoolerError("Page %d of the job is cut short: its card was not printed", pageCount);
+            // A cancelled job's input may stop mid-page: no fault of the stream.
+            if (!Canceled())
+                spoolerError("Page %d of the job is cut short: its card was not printed",
+                             pageCount);
             return nullptr;
         }
         if (black)
@@ -250,7 +295,7 @@ bool PagePipeline::ProcessPage(PageLines& lines)
     LOGFMTD("PageProc method in.");
     std::unique_ptr<xImage> image = CreatePageImage(lines);
     if (!image) {
-        if (!spoolerJobFailed())
+        if (!spoolerJobFailed() && !Canceled())
             spoolerError("Page %d cannot be printed: its raster format is not one the printer "
                          "takes",
                          pageCount);
@@ -259,7 +304,8 @@ bool PagePipeline::ProcessPage(PageLines& lines)
     std::unique_ptr<Render> render = CreateRender();
     if (!render)
         return false;
-    render->RenderPage(image.get());
+    if (!render->RenderPage(image.get()))
+        return RefuseWrongGeometry(pageCount);
     render.reset();
     LOGFMTD("Delete render instance.");
 
@@ -269,6 +315,9 @@ bool PagePipeline::ProcessPage(PageLines& lines)
     image.release();
     if (Canceled())
         return false;
+    // The card's first command goes out now, the page being its last.
+    if (jobInfo.IsCardEndPage())
+        spoolerInfo("Printing card %d", ++cardCount);
     if (!printer->Print())
         return false;
     if (jobInfo.IsCardEndPage())
@@ -317,6 +366,7 @@ void PagePipeline::PrintLeftover()
     if (!printer || Canceled())
         return;
     LOGFMTD("Only one page but selected duplex, print last page");
+    spoolerInfo("Printing card %d", ++cardCount);
     if (printer->PrintSimplex())
         spoolerPage(pageCount, 1);
     if (jobInfo.Bidirection())

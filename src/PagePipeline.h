@@ -44,6 +44,8 @@ public:
     // The front end puts each page's header here before StartPage.
     cups_page_header2_t& Header() { return header; }
     int PageCount() const { return pageCount; }
+    // The front of a two-sided card waits for its back.
+    bool CardPending() const { return printer != nullptr; }
 
     // The header of the next page, checked as PageProc checks it before any
     // memory is spent on the page: false, with the spooler told why, when the
@@ -72,7 +74,7 @@ private:
     volatile sig_atomic_t* m_cancel;
     cups_page_header2_t header {};
     int pageCount = 0;
-    int cardCount = 0; // cards started, for the progress shown in the spooler
+    int cardCount = 0; // cards sent, for the progress shown in the spooler
     JobInfo jobInfo;
     StatusHandler statusHandler;
     std::unique_ptr<CardPrinter> printer; // the card being built; null between cards

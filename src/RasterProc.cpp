@@ -10,6 +10,7 @@
 #include "Job/SpoolerMessage.h"
 #include "JobLog.h"
 #include "Log/log4z.h"
+#include "RasterInput.h"
 
 namespace {
 
@@ -58,8 +59,11 @@ void RasterProc::Process()
 {
     bool ok = StartDoc();
     while (!Canceled()) {
-        if (cupsRasterReadHeader2(raster, &pages->Header()) == 0)
+        if (input == nullptr || !input->ReadHeader(pages->Header())) {
+            if (ok && input != nullptr && !input->EndedCleanly() && !Canceled())
+                ReportDamagedStream();
             break;
+        }
         if (!ok)
             break;
         if (!StartPage())
@@ -74,6 +78,26 @@ void RasterProc::Process()
     }
     EndDoc();
     LOGFMTD("EndDoc out and finish job");
+}
+
+// A header libcups rejects after the first page cuts the job short: the
+// pages after it are lost, and a two-sided card whose front waits is not
+// printed as a one-sided one (the job is stopped, so no leftover print).
+void RasterProc::ReportDamagedStream()
+{
+    const int page = pages->PageCount();
+    LOGFMTE("The raster stream holds a page header that cannot be read after page %d", page);
+    if (page == 0)
+        return; // said at document end: the job holds no page
+    Cancel();
+    if (pages->CardPending())
+        spoolerError("The raster stream is damaged after page %d: its card and the pages after it "
+                     "were not printed",
+                     page);
+    else
+        spoolerError("The raster stream is damaged after page %d: the pages after it were not "
+                     "printed",
+                     page);
 }
 
 bool RasterProc::StartDoc()
@@ -114,9 +138,13 @@ bool RasterProc::OpenPageStream()
     } else {
         fd = 0;
     }
-    raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    if (raster == nullptr) {
+    input = std::make_unique<RasterInput>(fd, s_Cancel);
+    if (input->Raster() == nullptr) {
+        input.reset();
         LOGFMTD("cupsRasterOpen failed.");
+        // A job cancelled before its stream began is no faulty stream.
+        if (Canceled())
+            return false;
         spoolerError("The job is not a CUPS raster stream: nothing was printed");
         return false;
     }
@@ -154,7 +182,7 @@ bool RasterProc::StartPage() { return pages->StartPage(); }
 
 bool RasterProc::PageProc()
 {
-    RasterLines lines(raster);
+    RasterLines lines(input->Raster());
     return pages->PageProc(lines);
 }
 
@@ -168,10 +196,7 @@ void RasterProc::EndDoc()
         ppdClose(ppd);
         ppd = nullptr;
     }
-    if (raster != nullptr) {
-        cupsRasterClose(raster);
-        raster = nullptr;
-    }
+    input.reset();
     if (fd != 0) {
         close(fd);
         fd = 0;

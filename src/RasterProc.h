@@ -11,6 +11,8 @@
 
 #include "PagePipeline.h"
 
+class RasterInput;
+
 class RasterProc {
 public:
     static RasterProc* CreateInstance(int argc, char** argv, volatile sig_atomic_t* cancelFlag);
@@ -35,12 +37,13 @@ private:
     bool PageProc();
     bool EndPage();
     void EndDoc();
+    void ReportDamagedStream();
 
     bool Canceled() const { return *s_Cancel != 0; }
     void Cancel() { *s_Cancel = 1; }
 
     int fd = 0;
-    cups_raster_t* raster = nullptr;
+    std::unique_ptr<RasterInput> input;
     ppd_file_t* ppd = nullptr;
     // The page header, the job settings, the status reader and the card under way.
     std::unique_ptr<PagePipeline> pages;

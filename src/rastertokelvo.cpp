@@ -40,6 +40,9 @@ int main(int argc, char* argv[])
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
     setvbuf(stdout, OutputBuffer, _IOFBF, kOutputBufferSize);
+    // A log that reaches the file size limit fails its write (and the
+    // spooler is warned) instead of ending the job.
+    signal(SIGXFSZ, SIG_IGN);
 
     Canceled = 0;
     CupsFilterLink link(&Canceled);

@@ -152,6 +152,9 @@ bool getStatus(unsigned char* buffer, unsigned long& length)
     // whatever the buffer held before.
     if (length < expected) {
         LOGFMTD("Status answer too short: %lu of %lu bytes", length, expected);
+        spoolerError("The printer's status answer was cut short (%lu of %lu bytes): the job was "
+                     "stopped",
+                     length, expected);
         return false;
     }
     return true;

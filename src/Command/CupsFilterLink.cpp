@@ -2,9 +2,11 @@
 
 #include <cups/cups.h>
 #include <cups/sidechannel.h>
-#include <sys/select.h>
+#include <poll.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "Job/SpoolerMessage.h"
@@ -13,6 +15,8 @@
 namespace {
 
 constexpr int kSideChannelReplySize = 1024;
+// A wait looks at the job's cancel flag this often.
+constexpr long long kCancelCheckMilliseconds = 100;
 
 } // namespace
 
@@ -48,10 +52,23 @@ bool CupsFilterLink::Drain(double seconds)
     if (!Flush())
         return false;
 
-    char reply[kSideChannelReplySize];
-    int replyLength = kSideChannelReplySize;
-    const cups_sc_status_t status =
-        cupsSideChannelDoRequest(CUPS_SC_CMD_DRAIN_OUTPUT, reply, &replyLength, seconds);
+    // The request and its reply as libcups' cupsSideChannelDoRequest makes
+    // them, with a wait for the reply that a cancelled job ends.
+    cups_sc_status_t status = CUPS_SC_STATUS_TIMEOUT;
+    if (cupsSideChannelWrite(CUPS_SC_CMD_DRAIN_OUTPUT, CUPS_SC_STATUS_NONE, nullptr, 0, seconds) ==
+        0) {
+        const Wait replied = WaitReadable(CUPS_SC_FD, seconds);
+        if (replied == Wait::Cancelled)
+            return false;
+        char reply[kSideChannelReplySize];
+        int replyLength = kSideChannelReplySize;
+        cups_sc_command_t command = CUPS_SC_CMD_NONE;
+        if (replied == Wait::Ready &&
+            cupsSideChannelRead(&command, &status, reply, &replyLength, 0.0) != 0)
+            status = CUPS_SC_STATUS_TIMEOUT;
+        else if (replied == Wait::Ready && command != CUPS_SC_CMD_DRAIN_OUTPUT)
+            status = CUPS_SC_STATUS_BAD_MESSAGE;
+    }
     if (status == CUPS_SC_STATUS_TIMEOUT) {
         LOGFMTD("cupsSideChannelDoRequest timeout");
         m_reports.NotAnswering(seconds);
@@ -63,35 +80,39 @@ bool CupsFilterLink::Drain(double seconds)
     // A backend that cannot drain: the printer's answer arriving shows that
     // it got everything.
     LOGFMTD("cupsSideChannelDoRequest result: %d", status);
-    const int ready = WaitBackChannel(seconds);
-    if (ready == 0) {
+    const Wait ready = WaitReadable(CUPS_BC_FD, seconds);
+    if (ready == Wait::Cancelled)
+        return false;
+    if (ready == Wait::TimedOut) {
         LOGFMTD("Select time out!");
         m_reports.NotAnswering(seconds);
         return false;
     }
-    if (ready < 0) {
+    if (ready == Wait::Failed) {
         LOGFMTD("Fail to select!");
         spoolerError("Reading the printer's answer failed: the job was stopped");
         return false;
     }
-    LOGFMTD("data is available, code is %d!", ready);
+    LOGFMTD("data is available, code is %d!", 1);
     return true;
 }
 
 long CupsFilterLink::Read(unsigned char* buffer, std::size_t capacity, double seconds)
 {
+    // libcups' back-channel read ends its wait on a timeout with a blocking
+    // read, so the printer is waited for here, within the same limit.
+    const Wait ready = WaitReadable(CUPS_BC_FD, std::max(seconds, 0.0));
+    if (ready == Wait::Cancelled)
+        return -1;
     if (seconds <= 0) {
-        const int ready = WaitBackChannel(0);
-        if (ready <= 0)
-            return ready;
+        if (ready != Wait::Ready)
+            return ready == Wait::Failed ? -1 : 0;
         return cupsBackChannelRead(reinterpret_cast<char*>(buffer), capacity, 0.0);
     }
-
-    // libcups' back-channel read ends its wait on a timeout with a blocking
-    // read, so a silent printer is waited for here, within the same limit.
-    const int ready = WaitBackChannel(seconds);
     const ssize_t received =
-        ready > 0 ? cupsBackChannelRead(reinterpret_cast<char*>(buffer), capacity, seconds) : ready;
+        ready == Wait::Ready
+            ? cupsBackChannelRead(reinterpret_cast<char*>(buffer), capacity, seconds)
+            : (ready == Wait::Failed ? -1 : 0);
     if (received <= 0) {
         LOGFMTD("Receive data failed (cupsBackChannelRead failed)");
         m_reports.NotAnswering(seconds);
@@ -103,13 +124,28 @@ long CupsFilterLink::Read(unsigned char* buffer, std::size_t capacity, double se
 
 bool CupsFilterLink::Cancelled() const { return m_cancelFlag != nullptr && *m_cancelFlag != 0; }
 
-int CupsFilterLink::WaitBackChannel(double seconds)
+// Polls in short slices, so that a cancelled job stops waiting at once even
+// when its signal arrived just before a slice began; a slice the signal
+// interrupts is simply taken again.
+CupsFilterLink::Wait CupsFilterLink::WaitReadable(int fd, double seconds) const
 {
-    fd_set readSet;
-    FD_ZERO(&readSet);
-    FD_SET(CUPS_BC_FD, &readSet);
-    const double whole = std::floor(seconds);
-    timeval timeout = {static_cast<time_t>(whole),
-                       static_cast<suseconds_t>((seconds - whole) * 1e6)};
-    return select(CUPS_BC_FD + 1, &readSet, nullptr, nullptr, &timeout);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    for (;;) {
+        if (Cancelled())
+            return Wait::Cancelled;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int slice =
+            static_cast<int>(std::clamp<long long>(left.count(), 0, kCancelCheckMilliseconds));
+        pollfd wanted {fd, POLLIN, 0};
+        const int ready = poll(&wanted, 1, slice);
+        if (ready > 0)
+            return (wanted.revents & POLLNVAL) != 0 ? Wait::Failed : Wait::Ready;
+        if (ready < 0 && errno != EINTR)
+            return Wait::Failed;
+        if (ready == 0 && slice == 0)
+            return Wait::TimedOut;
+    }
 }

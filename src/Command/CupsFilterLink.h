@@ -23,9 +23,10 @@ public:
     bool Cancelled() const override;
 
 private:
-    // 1 when the back channel can be read, 0 after the time limit, -1 when
-    // the wait fails.
-    static int WaitBackChannel(double seconds);
+    enum class Wait { Ready, TimedOut, Failed, Cancelled };
+    // Waits at most `seconds` until fd can be read; a cancelled job ends the
+    // wait, and says nothing of the printer.
+    Wait WaitReadable(int fd, double seconds) const;
 
     volatile sig_atomic_t* m_cancelFlag;
     LinkReports m_reports;

@@ -1,8 +1,13 @@
 // xImage: ownership, the library's lifetime, construction and accessors.
 #include "Image/ximage.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "Image/BitmapPtr.h"
+#include "Image/DataFile.h"
 
 int32_t xImage::s_objCount = 0;
 
@@ -33,6 +38,55 @@ bool IsWholeRaster(unsigned int bytesPerLine, unsigned int width, unsigned int h
     }
     const uint64_t packedRow = (uint64_t {width} * bpp + 7) / 8;
     return bytesPerLine >= packedRow;
+}
+
+// The library reads a data file through these, at a position of its own.
+struct FileReader {
+    const DataFile* file;
+    long position;
+};
+
+unsigned DLL_CALLCONV ReadItems(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* reader = static_cast<FileReader*>(handle);
+    if (size == 0 || reader->position < 0 || reader->position >= reader->file->Size())
+        return 0;
+    const uint64_t left = static_cast<uint64_t>(reader->file->Size() - reader->position);
+    const unsigned items = static_cast<unsigned>(std::min<uint64_t>(count, left / size));
+    if (items == 0 || !reader->file->ReadAt(reader->position, buffer, size_t {items} * size))
+        return 0;
+    reader->position += static_cast<long>(items) * size;
+    return items;
+}
+
+unsigned DLL_CALLCONV WriteNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
+
+int DLL_CALLCONV SeekTo(fi_handle handle, long offset, int origin)
+{
+    auto* reader = static_cast<FileReader*>(handle);
+    long base = 0;
+    if (origin == SEEK_CUR)
+        base = reader->position;
+    else if (origin == SEEK_END)
+        base = static_cast<long>(reader->file->Size());
+    if (base + offset < 0)
+        return -1;
+    reader->position = base + offset;
+    return 0;
+}
+
+long DLL_CALLCONV TellPosition(fi_handle handle)
+{
+    return static_cast<FileReader*>(handle)->position;
+}
+
+FIBITMAP* LoadFromFile(const DataFile& file, FREE_IMAGE_FORMAT format, int flags)
+{
+    if (!file.IsOpen())
+        return nullptr;
+    FreeImageIO io {ReadItems, WriteNothing, SeekTo, TellPosition};
+    FileReader reader {&file, 0};
+    return FreeImage_LoadFromHandle(format, &io, &reader, flags);
 }
 
 } // namespace
@@ -138,8 +192,23 @@ bool xImage::Load(char const* path, FREE_IMAGE_FORMAT format, int flags)
     if (path == nullptr) {
         return false;
     }
+    return Load(DataFile(path), format, flags);
+}
+
+bool xImage::Load(const DataFile& file, FREE_IMAGE_FORMAT format, int flags)
+{
     rasterOrder = false;
-    return Replace(FreeImage_Load(format, path, flags));
+    return Replace(LoadFromFile(file, format, flags & ~FIF_LOAD_NOPIXELS));
+}
+
+std::optional<xImage::FileHeader> xImage::ReadHeader(const DataFile& file, FREE_IMAGE_FORMAT format)
+{
+    BitmapPtr header(LoadFromFile(file, format, FIF_LOAD_NOPIXELS));
+    if (!header) {
+        return std::nullopt;
+    }
+    return FileHeader {FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
+                       FreeImage_GetBPP(header.get())};
 }
 
 unsigned char* xImage::GetBits() { return bitmap != nullptr ? FreeImage_GetBits(bitmap) : nullptr; }

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+class DataFile;
 
 // A rectangle of four signed 32-bit values. GetValidRect fills it with
 // inclusive coordinates; the ribbon code reuses it for band offsets and sizes.
@@ -40,7 +43,18 @@ public:
     // The same picture, but its pixels are not cleared first: only for a
     // picture whose every pixel is written next (row filler is cleared).
     bool CreateForOverwrite(unsigned int width, unsigned int height, unsigned int bpp);
+    // Reads a picture file of the data folder (DataFile: never a FIFO or device).
     bool Load(char const* path, FREE_IMAGE_FORMAT format, int flags);
+    bool Load(const DataFile& file, FREE_IMAGE_FORMAT format, int flags);
+    // The size and depth a picture file declares, read without its pixels;
+    // none when the library cannot read its header. Call it while an xImage
+    // lives (the library is set up then).
+    struct FileHeader {
+        unsigned int width;
+        unsigned int height;
+        unsigned int bpp;
+    };
+    static std::optional<FileHeader> ReadHeader(const DataFile& file, FREE_IMAGE_FORMAT format);
 
     unsigned char* GetBits();
     const unsigned char* GetBits() const;

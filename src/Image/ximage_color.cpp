@@ -1,6 +1,7 @@
 // xImage colour work: byte order, ICC conversion, grey and inversion, and the
 // split of a page into black and yellow, magenta, cyan ink planes.
 #include "Image/BitmapPtr.h"
+#include "Image/DataFile.h"
 #include "Image/IccIdentity.h"
 #include "Image/IccTransforms.h"
 #include "Image/InkRows.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -95,20 +97,41 @@ private:
     std::unique_ptr<unsigned char[]> m_ring;
 };
 
+// Printer profiles with large tables stay well below this.
+constexpr std::size_t kMaxProfileBytes = 16 * 1024 * 1024;
+
+// A profile file of the data folder, read whole (DataFile: never a FIFO or a
+// device); null after logging why not.
+ProfilePtr OpenProfile(char const* path)
+{
+    const DataFile file(path);
+    std::vector<unsigned char> bytes;
+    if (!file.ReadAll(bytes, kMaxProfileBytes)) {
+        LOGFMTD("Profile %s: %s", path,
+                file.IsOpen() ? "larger than a profile or not read whole" : file.Refusal().c_str());
+        LOGFMTE("OpenProfileFromFile %s failed", path);
+        return nullptr;
+    }
+    ProfilePtr profile(
+        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (!profile) {
+        LOGFMTE("OpenProfileFromFile %s failed", path);
+    }
+    return profile;
+}
+
 // The 8-bit perceptual transform between two profile files for pixels of the
 // given format on both sides, and whether it keeps every colour, kept for the
 // job's later pages; a null transform after logging why it could not be made.
 IccTransforms::Found CreateTransform(char const* inputProfile, char const* outputProfile,
                                      cmsUInt32Number format)
 {
-    ProfilePtr input(cmsOpenProfileFromFile(inputProfile, "r"));
+    ProfilePtr input = OpenProfile(inputProfile);
     if (!input) {
-        LOGFMTE("OpenProfileFromFile %s failed", inputProfile);
         return {};
     }
-    ProfilePtr output(cmsOpenProfileFromFile(outputProfile, "r"));
+    ProfilePtr output = OpenProfile(outputProfile);
     if (!output) {
-        LOGFMTE("OpenProfileFromFile %s failed", outputProfile);
         return {};
     }
     // The same conversion for either order of the three bytes: only the

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "Log/log4z.h"
 
@@ -82,6 +83,29 @@ int ReadNumber(const char* text)
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
+// A choice's code text when it is a whole decimal number, a sign and spaces
+// around it allowed, read as ReadNumber does; none for anything else ("0x0A",
+// "4abc", "", a full-width digit), which would otherwise read as its leading
+// digits or as 0 and pick a choice nobody made.
+std::optional<int> ReadWholeNumber(const char* text)
+{
+    auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    const char* p = text;
+    while (isSpace(*p))
+        ++p;
+    const char* digits = (*p == '-' || *p == '+') ? p + 1 : p;
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9')
+        ++end;
+    if (end == digits)
+        return std::nullopt;
+    for (const char* rest = end; *rest != '\0'; ++rest) {
+        if (!isSpace(*rest))
+            return std::nullopt;
+    }
+    return ReadNumber(p);
+}
+
 // Sizes in pixels from a resolution of the page header, which may hold any
 // 32-bit value: computed in 64 bits and kept within int.
 int ScaledSize(unsigned resolution, int dpi, int dots)
@@ -135,7 +159,15 @@ int JobInfo::GetOptionChoiceIndex(const char* option, ppd_file_t* ppd)
         if (choice == nullptr)
             return -1;
     }
-    return ReadNumber(choice->code ? choice->code : "");
+    const char* code = choice->code ? choice->code : "";
+    const std::optional<int> value = ReadWholeNumber(code);
+    if (!value) {
+        LOGFMTW("Option %s: the code \"%s\" of its choice %s is not a whole decimal number: the "
+                "option keeps its default",
+                option, code, choice->choice);
+        return -1;
+    }
+    return *value;
 }
 
 void JobInfo::Initialize(ppd_file_t* ppd, const char* jobId)

@@ -1,5 +1,6 @@
 #include "Job/SpoolerMessage.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,6 +106,11 @@ void spoolerPage(int page, int copies) { currentSink().Page(page, copies); }
 
 std::string unreadableReason(const std::string& path)
 {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return "it is not a regular file";
     if (access(path.c_str(), R_OK) != 0)
         return std::strerror(errno);
     return "its contents cannot be used";

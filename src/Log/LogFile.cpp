@@ -108,10 +108,23 @@ bool LogFile::open(const std::string& fileName, int flags)
     return true;
 }
 
-void LogFile::write(const char* data, size_t length)
+bool LogFile::write(const char* data, size_t length)
 {
-    if (m_fd >= 0 && ::write(m_fd, data, length) < static_cast<ssize_t>(length))
-        close();
+    if (m_fd < 0)
+        return false;
+    while (length > 0) {
+        const ssize_t n = ::write(m_fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_error = n < 0 ? errno : ENOSPC;
+            close();
+            return false;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 // The data and the file size it needs; the other attributes are synced at close.

@@ -19,8 +19,10 @@ public:
     // Opens fileName emptied, creating it.
     bool openTruncate(const std::string& fileName);
     bool isOpen() const { return m_fd >= 0; }
-    // One write; a short write loses the rest of the line and closes the file.
-    void write(const char* data, size_t length);
+    // Writes the whole line; a write that fails (a full disk) loses the rest
+    // of the line, closes the file and returns false, with Error() telling why.
+    bool write(const char* data, size_t length);
+    int Error() const { return m_error; }
     // Puts what was written on disk; nothing if closed.
     void sync();
     // Syncs, drops the file's cached pages, syncs again and closes; nothing if closed.
@@ -30,6 +32,7 @@ private:
     bool open(const std::string& fileName, int flags);
 
     int m_fd = -1;
+    int m_error = 0;
 };
 
 // Why a log file at fileName cannot be written, in words for the

@@ -226,8 +226,12 @@ bool LogerManager::pushLog(LogData* record, const char* file, int line)
         // opened and closed around each: every line is still on disk before
         // the call returns, and the file is closed when the logger stops.
         if (logger.file.isOpen() || openLogger(*record)) {
-            if (record->contentLength != 0)
-                logger.file.write(record->content, record->contentLength);
+            if (record->contentLength != 0 &&
+                !logger.file.write(record->content, record->contentLength)) {
+                const WriteFailedHandler handler = m_writeFailed;
+                if (handler != nullptr)
+                    handler(std::strerror(logger.file.Error()));
+            }
             logger.file.sync();
         }
     }

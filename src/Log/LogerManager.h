@@ -30,6 +30,7 @@ public:
     LogData* makeLogData(int id, int level) override;
     bool pushLog(LogData* record, const char* file, int line) override;
     void freeLogData(LogData* record) override;
+    void setWriteFailedHandler(WriteFailedHandler handler) override { m_writeFailed = handler; }
 
 protected:
     void run() override;
@@ -55,6 +56,7 @@ private:
     // Posted by stop to cut the writer thread's wait short.
     SemHelper m_wakeSignal;
     LockHelper m_writeLock;
+    std::atomic<WriteFailedHandler> m_writeFailed = nullptr;
     LockHelper m_poolLock;
     std::vector<std::unique_ptr<LogData>> m_recordPool;
 };

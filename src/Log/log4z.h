@@ -49,6 +49,10 @@ public:
     virtual LogData* makeLogData(int id, int level) = 0;
     virtual bool pushLog(LogData* record, const char* file, int line) = 0;
     virtual void freeLogData(LogData* record) = 0;
+    // Called with the reason (strerror text) when a line could not be
+    // written to its file; null for none.
+    using WriteFailedHandler = void (*)(const char* reason);
+    virtual void setWriteFailedHandler(WriteFailedHandler handler) = 0;
 };
 
 // One formatted line on the main logger.

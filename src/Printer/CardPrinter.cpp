@@ -63,10 +63,36 @@ bool CardPrinter::SetRibbon(xImage* page)
     std::unique_ptr<RbnType> ribbon = CreateRibbon(page);
     if (!ribbon)
         return false;
-    ribbon->SetJobInfo(m_jobInfo);
-    ribbon->CreatePage();
+    if (!BuildRibbon(*ribbon))
+        return false;
     m_pRbnType[m_jobInfo.Side()] = std::move(ribbon);
     return true;
+}
+
+bool CardPrinter::BuildRibbon(RbnType& ribbon) const
+{
+    ribbon.SetJobInfo(m_jobInfo);
+    try {
+        ribbon.CreatePage();
+    } catch (...) {
+        // Memory ran out on the way: the caller, which refuses the page,
+        // still owns it.
+        ribbon.ReleasePage();
+        throw;
+    }
+    if (!ribbon.Built())
+        return RefuseUnbuilt(ribbon);
+    return true;
+}
+
+bool CardPrinter::RefuseUnbuilt(RbnType& ribbon) const
+{
+    // The caller keeps the page it handed over and releases it.
+    ribbon.ReleasePage();
+    spoolerError("Page %d was not printed: it could not be scaled to the printer's panels (not "
+                 "enough memory)",
+                 m_jobInfo.CurrentPage());
+    return false;
 }
 
 bool CardPrinter::Print()

@@ -42,6 +42,13 @@ protected:
     // one-sided card, SendSideIfValid a side of a two-sided one.
     bool SendCardIfValid(RbnType* ribbon);
     bool SendSideIfValid(RbnType* ribbon, int side);
+    // Builds the panels of a ribbon that holds the page. When it cannot (or
+    // memory runs out on the way) the ribbon gives the page back, so that
+    // the caller keeps what SetRibbon did not take.
+    bool BuildRibbon(RbnType& ribbon) const;
+    // A side that CreatePage could not scale: the ribbon gives the page back
+    // and the spooler hears why the page is missing. Always false.
+    bool RefuseUnbuilt(RbnType& ribbon) const;
 
     JobInfo m_jobInfo;
     // The ribbon of each side; on the VU5820 a second one for its rewritable part.

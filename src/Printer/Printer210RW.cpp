@@ -1,9 +1,25 @@
 #include "Printer/Printer210RW.h"
 
+#include <memory>
+
 #include "Command/CmdHandler.h"
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
-#include "Ribbon/RbnType.h"
+#include "Ribbon/RbnRW.h"
+
+bool Printer210RW::SetRibbon(xImage* page)
+{
+    auto ribbon = std::make_unique<RbnRW>(m_jobInfo, page);
+    if (!BuildRibbon(*ribbon))
+        return false;
+    if (!ribbon->ImagesFitPanel()) {
+        // Refused: the caller keeps the page and releases it.
+        ribbon->ReleasePage();
+        return false;
+    }
+    m_pRbnType[m_jobInfo.Side()] = std::move(ribbon);
+    return true;
+}
 
 // The printer takes its settings as they come; their results are not used.
 void Printer210RW::PrintSettings()

@@ -6,6 +6,9 @@
 class Printer210RW : public CardPrinter {
 public:
     using CardPrinter::CardPrinter;
+    // Refuses a side whose images do not fit the panel before any command
+    // of its card goes out.
+    bool SetRibbon(xImage* page) override;
     bool PrintSimplex() override;
     bool PrintDuplexNormal() override;
     void PrintSettings();

@@ -28,10 +28,13 @@ bool Printer5820::SetRibbon(xImage* page)
 
     // The rewritable part is built from its own copy of the page.
     auto copy = std::make_unique<xImage>();
-    page->CopyTo(copy.get(), true);
+    if (!page->CopyTo(copy.get(), true) || copy->IsEmpty())
+        return RefuseUnscaled();
     auto rewritable = std::make_unique<RbnRW2>(m_jobInfo, copy.release());
     rewritable->SetJobInfo(m_jobInfo);
     rewritable->CreatePage();
+    if (!rewritable->Built())
+        return RefuseUnscaled();
     if (!rewritable->ImagesFitPanel())
         return false;
     m_pRbnType2[side] = std::move(rewritable);
@@ -54,18 +57,23 @@ bool Printer5820::SetRibbon(xImage* page)
     // Only now, with the rewritable copy taken and the page cleared in the
     // rendered order, does the page take the colour panels' order.
     const ModelRow& model = m_jobInfo.Model();
-    ToRowOrder(*page, RowOrderOf(model, CardPicture::RenderedPage),
-               RowOrderOf(model, CardPicture::ColourPanels));
+    if (!ToRowOrder(*page, RowOrderOf(model, CardPicture::RenderedPage),
+                    RowOrderOf(model, CardPicture::ColourPanels)))
+        return RefuseUnscaled();
 
     std::unique_ptr<RbnType> colour = CreateRibbon(page);
     if (!colour)
         return false;
-    colour->SetJobInfo(m_jobInfo);
-    colour->CreatePage();
-    // The overlay is cleared with the same mask. The ribbon owns the page now
-    // and could not hand it back on a refusal; that fails only when memory runs
-    // out, and the colour page is already clear of the rewritable area.
-    colour->CombiMask(&mask);
+    if (!BuildRibbon(*colour))
+        return false;
+    // The overlay is cleared with the same mask. That fails only when memory
+    // runs out, and the colour page is already clear of the rewritable area.
+    try {
+        colour->CombiMask(&mask);
+    } catch (...) {
+        colour->ReleasePage();
+        throw;
+    }
     m_pRbnType[side] = std::move(colour);
     return true;
 }
@@ -83,6 +91,17 @@ void Printer5820::WarnIfColourIsLost(bool lost, const std::string& maskPath) con
     spoolerWarning("The erase pattern %s leaves no colour area on the %s side: its colour is not "
                    "printed",
                    maskPath.c_str(), side);
+}
+
+// A copy, flip or scaling of the side failed (memory ran out): the page is
+// refused rather than printed in the wrong place or size.
+bool Printer5820::RefuseUnscaled() const
+{
+    LOGFMTE("The side of page %d could not be copied, flipped or scaled", m_jobInfo.CurrentPage());
+    spoolerError("Page %d was not printed: it could not be scaled to the printer's panels (not "
+                 "enough memory)",
+                 m_jobInfo.CurrentPage());
+    return false;
 }
 
 bool Printer5820::RefuseMask(const std::string& path, const xImage& mask, const xImage& page) const

@@ -25,6 +25,7 @@ private:
     void WarnIfColourIsLost(bool lost, const std::string& maskPath) const;
     // Logs and reports a side whose page the rewritable-area mask cannot clear.
     bool RefuseMask(const std::string& path, const xImage& mask, const xImage& page) const;
+    bool RefuseUnscaled() const;
 
     // What a side receives, by its print area setting.
     static bool HasColour(int area) { return area == 0 || area == 1; }

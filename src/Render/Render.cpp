@@ -1,9 +1,8 @@
 #include "Render/Render.h"
 
-#include <unistd.h>
-
 #include <string>
 
+#include "Image/DataFile.h"
 #include "Image/ximage.h"
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
@@ -14,47 +13,57 @@ Render::Render(JobInfo const& job)
     LOGFMTD("std Width:%d, std Height:%d.", stdWidth, stdHeight);
 }
 
-void Render::RenderPage(xImage* page)
+bool Render::RenderPage(xImage* page)
 {
     if (page == nullptr)
-        return;
+        return false;
     imageData = page;
     // A page stays in the order its raster brought (see xImage::MarkRasterOrder):
     // the steps that read colours follow it.
     // Portrait first, so that the standard size is always compared in portrait;
     // the half turn after centring, so that the margins turn with the picture.
-    ToVertical();
-    FormatInputSize();
-    Rotate180();
+    if (!ToVertical() || !FormatInputSize() || !Rotate180())
+        return false;
     ColorTransform();
+    return true;
 }
 
-void Render::ToVertical()
+bool Render::ToVertical()
 {
     int width = static_cast<int>(imageData->GetWidth());
     int height = static_cast<int>(imageData->GetHeight());
     if (width <= height)
-        return;
+        return true;
     LOGFMTD("Image width(%d) > height(%d), need to rotate", width, height);
-    imageData->Rotate(-90.0);
+    if (imageData->Rotate(-90.0))
+        return true;
+    LOGFMTE("The page of %d x %d could not be turned upright", width, height);
+    return false;
 }
 
-void Render::FormatInputSize()
+bool Render::FormatInputSize()
 {
     int width = static_cast<int>(imageData->GetWidth());
     int height = static_cast<int>(imageData->GetHeight());
     if (width == stdWidth && height == stdHeight)
-        return;
+        return true;
     LOGFMTD("Not standard image width:%d, height:%d.", width, height);
-    imageData->CenFormat(stdWidth, stdHeight);
+    if (imageData->CenFormat(stdWidth, stdHeight))
+        return true;
+    LOGFMTE("The page of %d x %d could not be brought to %d x %d", width, height, stdWidth,
+            stdHeight);
+    return false;
 }
 
-void Render::Rotate180()
+bool Render::Rotate180()
 {
     if (!jobInfo.NeedRotate())
-        return;
+        return true;
     LOGFMTD("Side: %d, page: %d, Rotate 180 degree", jobInfo.Side(), jobInfo.CurrentPage());
-    imageData->Rotate(180.0);
+    if (imageData->Rotate(180.0))
+        return true;
+    LOGFMTE("The page could not be given its half turn");
+    return false;
 }
 
 void Render::ColorTransform()
@@ -69,9 +78,10 @@ void Render::ColorTransform()
     if (imageData->ColorTransform(pathIn.c_str(), pathOut.c_str()) || imageData->GetBpp() != 24)
         return;
     for (const std::string& path : {pathIn, pathOut}) {
-        if (access(path.c_str(), R_OK) != 0) {
+        const DataFile file(path.c_str());
+        if (!file.IsOpen()) {
             spoolerWarning("Colour management is off: the profile %s cannot be read (%s)",
-                           path.c_str(), unreadableReason(path).c_str());
+                           path.c_str(), file.Refusal().c_str());
             return;
         }
     }

@@ -16,12 +16,14 @@ public:
     Render(const Render&) = delete;
     Render& operator=(const Render&) = delete;
 
-    virtual void RenderPage(xImage* page);
+    // False when the page could not be turned or brought to the card's size:
+    // it would print with the wrong geometry, so it is not printed.
+    virtual bool RenderPage(xImage* page);
 
 private:
-    void ToVertical();
-    void FormatInputSize();
-    void Rotate180();
+    bool ToVertical();
+    bool FormatInputSize();
+    bool Rotate180();
     void ColorTransform();
 
     JobInfo jobInfo;

@@ -4,12 +4,11 @@
 #include "Log/log4z.h"
 #include "Render/RowOrder.h"
 
-void Render210::RenderPage(xImage* page)
+bool Render210::RenderPage(xImage* page)
 {
     LOGFMTD("Render210 render page");
-    if (page == nullptr)
-        return;
-    Render::RenderPage(page);
+    if (!Render::RenderPage(page))
+        return false;
     LOGFMTD("Printer is K210C, need to filp vertical");
-    ToRowOrder(*page, kRasterRows, RowOrderOf(m_model, CardPicture::RenderedPage));
+    return ToRowOrder(*page, kRasterRows, RowOrderOf(m_model, CardPicture::RenderedPage));
 }

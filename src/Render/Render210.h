@@ -10,7 +10,7 @@ public:
     explicit Render210(JobInfo const& job) : Render(job), m_model(job.Model()) {}
     ~Render210() override = default;
 
-    void RenderPage(xImage* page) override;
+    bool RenderPage(xImage* page) override;
 
 private:
     const ModelRow& m_model;

@@ -2,8 +2,8 @@
 
 #include "Log/log4z.h"
 
-void Render210RW::RenderPage(xImage* page)
+bool Render210RW::RenderPage(xImage* page)
 {
     LOGFMTD("Render210RW render page");
-    Render::RenderPage(page);
+    return Render::RenderPage(page);
 }

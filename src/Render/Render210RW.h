@@ -8,5 +8,5 @@ public:
     explicit Render210RW(JobInfo const& job) : Render(job) {}
     ~Render210RW() override = default;
 
-    void RenderPage(xImage* page) override;
+    bool RenderPage(xImage* page) override;
 };

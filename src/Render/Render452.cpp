@@ -2,8 +2,8 @@
 
 #include "Log/log4z.h"
 
-void Render452::RenderPage(xImage* page)
+bool Render452::RenderPage(xImage* page)
 {
     LOGFMTD("Render452 render page");
-    Render::RenderPage(page);
+    return Render::RenderPage(page);
 }

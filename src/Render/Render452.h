@@ -8,5 +8,5 @@ public:
     explicit Render452(JobInfo const& job) : Render(job) {}
     ~Render452() override = default;
 
-    void RenderPage(xImage* page) override;
+    bool RenderPage(xImage* page) override;
 };

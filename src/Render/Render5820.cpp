@@ -2,8 +2,8 @@
 
 #include "Log/log4z.h"
 
-void Render5820::RenderPage(xImage* page)
+bool Render5820::RenderPage(xImage* page)
 {
     LOGFMTD("Render5820 render page");
-    Render210RW::RenderPage(page);
+    return Render210RW::RenderPage(page);
 }

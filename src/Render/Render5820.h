@@ -9,5 +9,5 @@ public:
     explicit Render5820(JobInfo const& job) : Render210RW(job) {}
     ~Render5820() override = default;
 
-    void RenderPage(xImage* page) override;
+    bool RenderPage(xImage* page) override;
 };

@@ -1,7 +1,9 @@
 #include "Ribbon/MaskLoader.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "Image/DataFile.h"
 #include "Image/MaskPalette.h"
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
@@ -18,6 +20,45 @@ constexpr Step kErase[] = {Step::Upright, Step::Order, Step::ScaleOneBit, Step::
 // Rewritable-area mask: shifted as drawn, before it is turned upright.
 constexpr Step kRewritableArea[] = {Step::Grey, Step::Shift, Step::Upright, Step::Order,
                                     Step::Scale};
+
+// A mask is drawn at the size of a card, at most at 600 dpi: a file that
+// claims more than a few of the largest card pages is no mask, and loading it
+// would only cost memory.
+constexpr uint64_t kMaxMaskPixels = 4ull * 1324 * 2112;
+
+// BMP file header and the start of its info header, little-endian.
+constexpr off_t kOffPixelData = 10;
+constexpr off_t kOffInfoSize = 14;
+constexpr off_t kOffCoreBpp = 24;
+constexpr off_t kOffBpp = 28;
+constexpr off_t kOffCompression = 30;
+constexpr uint32_t kCoreInfoSize = 12;
+constexpr uint32_t kRle8 = 1;
+constexpr uint32_t kRle4 = 2;
+
+uint32_t Little32(const unsigned char* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Whether the file holds the pixel data its header promises: every row of an
+// uncompressed picture, and at least an end marker after a run-length one.
+bool HoldsPixelData(const DataFile& file, const xImage::FileHeader& header)
+{
+    unsigned char head[kOffCompression + 4] = {};
+    if (!file.ReadAt(0, head, sizeof head))
+        return false;
+    const uint64_t dataStart = Little32(head + kOffPixelData);
+    const bool core = Little32(head + kOffInfoSize) == kCoreInfoSize;
+    const uint32_t compression = core ? 0 : Little32(head + kOffCompression);
+    const unsigned bpp = core ? head[kOffCoreBpp] | (head[kOffCoreBpp + 1] << 8)
+                              : head[kOffBpp] | (head[kOffBpp + 1] << 8);
+    const uint64_t size = static_cast<uint64_t>(file.Size());
+    if (compression == kRle8 || compression == kRle4)
+        return size >= dataStart + 2;
+    const uint64_t rowBytes = (uint64_t {header.width} * bpp + 31) / 32 * 4;
+    return size >= dataStart + rowBytes * header.height;
+}
 
 const char* StepName(Step step)
 {
@@ -41,7 +82,7 @@ bool MaskLoader::KPermission(const char* path, const Target& target, xImage* mas
     MaskLoader loader(path, target, *mask);
     if (!loader.Load()) {
         spoolerWarning("The black mask %s cannot be read (%s): all black goes to the black panel",
-                       loader.m_path.c_str(), unreadableReason(loader.m_path).c_str());
+                       loader.m_path.c_str(), loader.m_refusal.c_str());
         return false;
     }
     loader.Run(kKPermission);
@@ -61,7 +102,7 @@ void MaskLoader::Erase(const char* path, const Target& target, xImage* mask)
         bool created = mask->Create(target.width, target.height, 8);
         LOGFMTD("Load EraseMask failed, Create: %d", created);
         spoolerWarning("The erase mask %s cannot be read (%s): nothing of the card is erased",
-                       loader.m_path.c_str(), unreadableReason(loader.m_path).c_str());
+                       loader.m_path.c_str(), loader.m_refusal.c_str());
         if (created) {
             std::memset(mask->GetBits(), 0xFF, mask->GetDataSize());
             mask->Thresdhold(kOneBitLevel);
@@ -80,7 +121,7 @@ bool MaskLoader::RewritableArea(const char* path, const Target& target, xImage* 
     if (!loader.Load()) {
         spoolerWarning("The erase mask %s cannot be read (%s): the whole card is rewritable and "
                        "takes no colour",
-                       loader.m_path.c_str(), unreadableReason(loader.m_path).c_str());
+                       loader.m_path.c_str(), loader.m_refusal.c_str());
         mask->Create(target.width, target.height, 8);
     }
     LOGFMTD("Color type is %d", mask->GetColorType());
@@ -89,11 +130,27 @@ bool MaskLoader::RewritableArea(const char* path, const Target& target, xImage* 
     return true;
 }
 
+// The header is read first: its pixels are loaded only when the file is a
+// picture of a mask's size that holds them.
 bool MaskLoader::Load()
 {
-    if (m_mask.Load(m_path.c_str(), FIF_BMP, 0))
+    const DataFile file(m_path.c_str());
+    const std::optional<xImage::FileHeader> header =
+        file.IsOpen() ? xImage::ReadHeader(file, FIF_BMP) : std::nullopt;
+    if (!file.IsOpen())
+        m_refusal = file.Refusal();
+    else if (!header || header->width == 0 || header->height == 0)
+        m_refusal = unreadableReason(m_path);
+    else if (uint64_t {header->width} * header->height > kMaxMaskPixels)
+        m_refusal = "it claims " + std::to_string(header->width) + "x" +
+                    std::to_string(header->height) + " pixels, more than a mask of a card";
+    else if (!HoldsPixelData(file, *header))
+        m_refusal = "it is cut short: its pixels are missing";
+    else if (!m_mask.Load(file, FIF_BMP, 0))
+        m_refusal = unreadableReason(m_path);
+    else
         return true;
-    LOGFMTW("Mask %s cannot be loaded: %s", m_path.c_str(), unreadableReason(m_path).c_str());
+    LOGFMTW("Mask %s cannot be loaded: %s", m_path.c_str(), m_refusal.c_str());
     return false;
 }
 

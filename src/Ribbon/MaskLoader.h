@@ -60,7 +60,7 @@ private:
     {
     }
 
-    // Loads the file; a refusal is logged with its reason.
+    // Loads the file; a refusal is logged with its reason, kept in m_refusal.
     bool Load();
     void Run(std::span<const Step> steps);
     bool Needed(Step step) const;
@@ -70,6 +70,7 @@ private:
     bool Fits(unsigned int bpp, const char* loss) const;
 
     std::string m_path;
+    std::string m_refusal;
     const Target& m_target;
     xImage& m_mask;
 };

@@ -32,8 +32,10 @@ void RbnRW::CreatePage()
     int halftone = m_jobInfo.Halftone();
     const unsigned int width = static_cast<unsigned int>(m_width);
     const unsigned int height = static_cast<unsigned int>(m_height);
-    if (m_pxImage->GetWidth() != width || m_pxImage->GetHeight() != height)
-        m_pxImage->Resample(width, height, FILTER_LANCZOS3);
+    if (!m_pxImage->Resample(width, height, FILTER_LANCZOS3)) {
+        LOGFMTE("The side could not be scaled to its panel");
+        m_geometryFailed = true;
+    }
     m_pxImage->Dither(halftone);
     // The printer prints its 1 bits as dark dots.
     m_pxImage->Invert();

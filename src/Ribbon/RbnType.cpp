@@ -160,7 +160,11 @@ void RbnType::CreateMonoPage()
     LOGFMTD("Method CreateMonoPage in, pxImage: %p", static_cast<void*>(m_pxImage.get()));
     if (!m_pxImage)
         return;
-    m_pxImage->Resample(m_jobInfo.OutputMonoWidth(), m_jobInfo.OutputMonoHeight(), FILTER_LANCZOS3);
+    if (!m_pxImage->Resample(m_jobInfo.OutputMonoWidth(), m_jobInfo.OutputMonoHeight(),
+                             FILTER_LANCZOS3)) {
+        LOGFMTE("The side could not be scaled to its panel");
+        m_geometryFailed = true;
+    }
     switch (m_jobInfo.Halftone()) {
     case 1: m_pxImage->OrderDitherByte(ScreenMode(m_jobInfo.DpiModeMono())); break;
     case 2:
@@ -232,8 +236,10 @@ void RbnType::SeparateColourPage()
         return;
     // Black is taken at the rendered size, before scaling can blur it.
     ExtractK(m_jobInfo.KValidMaskPath().c_str());
-    YMCToOutputSize();
-    KToOutputSize();
+    if (!YMCToOutputSize() || !KToOutputSize()) {
+        LOGFMTE("The side could not be scaled to its panels");
+        m_geometryFailed = true;
+    }
     // Only the planes are sent: the 24-bit page is released as soon as they
     // are made (or its memory holds them), so that the sides of a card
     // do not all keep their pages. Its non-white area is read from the planes

@@ -23,6 +23,9 @@ public:
     RbnType& operator=(const RbnType&) = delete;
 
     void SetJobInfo(const JobInfo& job);
+    // Gives the page back to the caller that handed it over, when the printer
+    // refuses the side after all.
+    xImage* ReleasePage() { return m_pxImage.release(); }
 
     // Moves the pure black that the mask admits from the page to the K plane.
     bool ExtractK(const char* maskPath);
@@ -35,6 +38,9 @@ public:
     bool SideVaild() const;
 
     virtual void CreatePage();
+    // False when CreatePage could not scale the side to its panels: its
+    // panels would print with the wrong geometry, so the side is refused.
+    bool Built() const { return !m_geometryFailed; }
     virtual bool CombiMask(xImage* mask);
     virtual bool SendOnePage() = 0;
     virtual bool SendSplitFirstPart();
@@ -62,6 +68,7 @@ protected:
     const xImage& ColourSized() const;
 
     std::unique_ptr<xImage> m_pxImage;
+    bool m_geometryFailed = false;
     xImage m_xImageY;
     xImage m_xImageM;
     xImage m_xImageC;

@@ -96,6 +96,9 @@ bool StatusHandler::Check()
 {
     while (!JobCancelled()) {
         sleep(1);
+        // The signal that cancels the job also ends the pause early.
+        if (JobCancelled())
+            break;
         if (!GetStatus())
             return false;
         ReportError();

@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Ranges, OptionValueTest,
         OptionCase {"HorOffsetOfErasable", "61", hor, 0},
         OptionCase {"VerOffsetOfErasable", "45", ver, 15},
         OptionCase {"PrintTemp", "20", temp, 20}, OptionCase {"PrintTemp", "21", temp, 10},
-        OptionCase {"PrintTemp", "x", temp, 0},     // no number reads as 0
+        // A code that is no whole decimal number keeps the default.
+        OptionCase {"PrintTemp", "x", temp, 10}, OptionCase {"PrintTemp", "4abc", temp, 10},
+        OptionCase {"Rbn", "0x0A", rbn, 4}, OptionCase {"Rbn", " 13 ", rbn, 13},
         OptionCase {"Rotation", "3", rot, 3}, OptionCase {"Rotation", "4", rot, 0},
         OptionCase {"CMS", "0", cms, 0}, OptionCase {"CMS", "2", cms, 1},
         OptionCase {"MarginOfErasable", "30", margin, 30},

@@ -77,7 +77,6 @@ const MessageCase kCases[] = {
          r.options.ppd = ppdWithCode(r.work, "k210c", "*Rbn YMCK/", "5");
          r.jobOptions("Rbn=YMCK");
      },
-     "INFO: Printing card 1\n"
      "ERROR: The ribbon setting 5 is not one this printer can print with: the card was not "
      "printed\n",
      1},
@@ -87,7 +86,7 @@ const MessageCase kCases[] = {
          cut.truncateTo = 656 * 3 * 10;
          r.pages({cut});
      },
-     "INFO: Printing card 1\nERROR: Page 1 of the job is cut short: its card was not printed\n", 1},
+     "ERROR: Page 1 of the job is cut short: its card was not printed\n", 1},
     {"TwoSidedCardOnTheK210RW",
      [](JobRun& r) {
          r.pages({solidPage(40, 90, 200, 648), solidPage(40, 90, 200, 648),
@@ -131,20 +130,18 @@ const MessageCase kCases[] = {
          r.pages({colour()});
          std::filesystem::remove(r.data.path() + "/k210c_driver/bin/cms.icc");
      },
-     "INFO: Printing card 1\n"
      "WARNING: Colour management is off: the profile {data}k210c_driver/bin/cms.icc cannot be "
      "read (No such file or directory)\n"
-     "PAGE: 1 1\n",
+     "INFO: Printing card 1\nPAGE: 1 1\n",
      0},
     {"BlackMaskMissing",
      [](JobRun& r) {
          r.pages({colour(), colour()});
          std::filesystem::remove(r.data.path() + "/k210c_driver/bin/kValid.bmp");
      },
-     "INFO: Printing card 1\n"
      "WARNING: The black mask {data}k210c_driver/bin/kValid.bmp cannot be read (No such file or "
      "directory): all black goes to the black panel\n"
-     "PAGE: 1 1\nINFO: Printing card 2\nPAGE: 2 1\n",
+     "INFO: Printing card 1\nPAGE: 1 1\nINFO: Printing card 2\nPAGE: 2 1\n",
      0},
     {"Vu5820PatternLeavesNoColourArea",
      [](JobRun& r) {
@@ -152,17 +149,16 @@ const MessageCase kCases[] = {
          r.options.ppd = ppdPath("vu5820");
          r.jobOptions("Erase=Whole");
      },
-     "INFO: Printing card 1\n"
      "WARNING: The erase pattern {data}card5820_driver/bin/erasing_black.bmp leaves no colour "
      "area on the front side: its colour is not printed\n"
-     "PAGE: 1 1\n",
+     "INFO: Printing card 1\nPAGE: 1 1\n",
      0},
     {"CancelledDuringAPage",
      [](JobRun& r) {
          r.pages({colour(), colour()});
          r.options.sigtermAfterLogLine = "PageProc method in.";
      },
-     "INFO: Printing card 1\n", 0},
+     "", 0},
 };
 // clang-format on
 

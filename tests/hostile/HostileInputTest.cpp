@@ -13,13 +13,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
+#include <thread>
 
 #include "Listing.h"
+#include "bidi/PageCanceller.h"
 #include "StreamDecoder.h"
 #include "peer/PeerHarness.h"
 #include "support/FilterRunner.h"
@@ -123,6 +128,8 @@ struct Outcome {
     std::string stream;
     kelvo::decode::Decoded decoded;
     std::string listing;
+    // From the SIGTERM to the filter's end, when it was sent.
+    std::optional<double> secondsAfterSigterm;
 };
 
 struct Hostile {
@@ -140,6 +147,10 @@ struct Hostile {
     std::function<void(const Outcome&)> more = nullptr;
     // The filter runs with its address space limited to this (0 = no limit).
     unsigned addressSpaceMiB = 0;
+    // The files it writes are limited to this size (0 = no limit).
+    unsigned fileSizeKiB = 0;
+    // The filter gets SIGTERM once its log holds this line (null = never).
+    const char* sigtermAfterLogLine = nullptr;
 };
 
 void PrintTo(const Hostile& c, std::ostream* os) { *os << c.name; }
@@ -150,10 +161,95 @@ std::function<void(JobInput&)> raster(std::vector<RasterPage> pages,
     return [pages, mode](JobInput& s) { EXPECT_TRUE(writeRaster(s.raster, pages, mode)); };
 }
 
+// Two white pages, the second one's header changed in the file: a 32-bit
+// field set to value, or the stream cut inside that header (cutAt bytes of it
+// kept).
+std::function<void(JobInput&)> damagedSecondHeader(cups_mode_t mode, size_t offset, int value,
+                                                   long cutAt = -1)
+{
+    return [=](JobInput& s) {
+        const RasterPage page = whitePage();
+        // The first page's bytes (with the sync word) tell where the second header starts.
+        ASSERT_TRUE(writeRaster(s.raster, {page}, mode));
+        const auto secondHeader = std::filesystem::file_size(s.raster);
+        ASSERT_TRUE(writeRaster(s.raster, {page, page}, mode));
+        if (cutAt >= 0) {
+            std::filesystem::resize_file(s.raster, secondHeader + static_cast<size_t>(cutAt));
+            return;
+        }
+        int fd = open(s.raster.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(pwrite(fd, &value, sizeof value, static_cast<off_t>(secondHeader + offset)),
+                  static_cast<ssize_t>(sizeof value));
+        close(fd);
+    };
+}
+
+// A copy of the build's data folders in which one file is made by make.
+std::function<void(JobInput&)> dataWith(const std::string& file,
+                                        std::function<void(const std::string& path)> make,
+                                        RasterPage page)
+{
+    return [=](JobInput& s) {
+        const std::string root = s.dir.path() + "/data/";
+        std::filesystem::copy(buildDataDir(), root, std::filesystem::copy_options::recursive);
+        std::filesystem::remove(root + file);
+        make(root + file);
+        s.dataDir = root;
+        EXPECT_TRUE(writeRaster(s.raster, {page}));
+    };
+}
+
+void makeFifo(const std::string& path) { EXPECT_EQ(mkfifo(path.c_str(), 0644), 0); }
+
+// A BMP file of its headers and palette only: it claims a picture of the
+// given size and holds none of its pixels.
+std::function<void(const std::string&)> bmpWithoutPixels(int width, int height, uint16_t bpp,
+                                                         uint32_t compression = 0)
+{
+    return [=](const std::string& path) {
+        const uint32_t palette = bpp <= 8 ? (4u << bpp) : 0;
+        const uint32_t dataStart = 14 + 40 + palette;
+        std::vector<unsigned char> file(dataStart, 0);
+        auto put = [&](size_t at, uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                file[at + i] = static_cast<unsigned char>(value >> (8 * i));
+        };
+        file[0] = 'B';
+        file[1] = 'M';
+        put(2, dataStart, 4);
+        put(10, dataStart, 4);
+        put(14, 40, 4);
+        put(18, static_cast<uint32_t>(width), 4);
+        put(22, static_cast<uint32_t>(height), 4);
+        put(26, 1, 2);
+        put(28, bpp, 2);
+        put(30, compression, 4);
+        for (uint32_t i = 0; i < palette / 4; ++i)
+            put(54 + 4 * i, (i * 255 / ((palette / 4) - 1)) * 0x010101u, 4);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+        close(fd);
+    };
+}
+
+// The spooler was warned with a text that holds this.
+std::function<void(const Outcome&)> warned(std::string text)
+{
+    return [text](const Outcome& o) {
+        EXPECT_NE(spoolerLines(o.err, "WARNING: ").find(text), std::string::npos) << o.err;
+    };
+}
+
 const char* const kWhiteCard = "FeedCard type=0\nOutCard\n";
 const char* const kTooLarge = "ERROR: Page 1 was not printed: the page is larger than a card\n";
 const char* const kNoResolution =
     "ERROR: Page 1 was not printed: the printer has no such resolution\n";
+const char* const kDamagedAfterPage1 =
+    "ERROR: The raster stream is damaged after page 1: the pages after it were not printed\n";
+const char* const kShortStatus =
+    "ERROR: The printer's status answer was cut short (20 of 40 bytes): the job was stopped\n";
 const char* const kColourSpace =
     "ERROR: Page 1 was not printed: its colour space is neither RGB nor grey\n";
 
@@ -182,6 +278,10 @@ const std::vector<Hostile>& hostileCases()
 {
     static const PeerScript longStatus = exchanges({"answer=48"});
     static const PeerScript shortStatus = exchanges({"answer=20"});
+    static const PeerScript shortSecondStatus =
+        exchanges({"answer=auto", "answer=auto", "answer=auto", "answer=20"});
+    static const PeerScript noDrainReply = exchanges({"drain=none"});
+    static const PeerScript silentAnswer = exchanges({"drain=ok answer=silent"});
     // clang-format off
     static const std::vector<Hostile> cases = {
         // A FIFO in place of the log file: the job prints without a log.
@@ -217,6 +317,19 @@ const std::vector<Hostile>& hostileCases()
          raster({atResolution(claimingPage(656, 1016, 0), 0xFFFFFFFF, 0xFFFFFFFF)}), 1,
          kNoResolution, "Unsupported raster page: HWResolution = 4294967295", "", nullptr,
          nullptr},
+        // Other resolutions are resampled to the card, as long as the page stays
+        // within the memory bound.
+        {"K210CAt600Dpi", "k210c", "",
+         raster({solidPage(40, 120, 200, 1312, 2032, 600)}), 0, "", "", nullptr,
+         "Panel \"Yellow\" w=656 h=1016", nullptr},
+        {"K210RWAt600Dpi", "k210rw", "", raster({solidPage(40, 120, 200, 1296, 2032, 600)}), 0,
+         "", "", nullptr, "RWImage", nullptr},
+        {"K210CAt1200DpiIsBeyondTheBound", "k210c", "",
+         raster({atResolution(claimingPage(64, 96, 0), 1200, 1200)}), 1, kNoResolution,
+         "Unsupported raster page: HWResolution = 1200", "", nullptr, nullptr},
+        {"PageBeyondTheBoundInPixels", "k210c", "",
+         raster({atResolution(claimingPage(2000, 2200, 0), 600, 600)}), 1, kTooLarge,
+         "Unsupported raster page: cupsWidth x cupsHeight = 4400000", "", nullptr, nullptr},
         // Colour spaces: CMY without ink is no solid card, black is grey turned over.
         {"CmyZeros", "k210c", "", raster({rawPage(656, 1016, 24, CUPS_CSPACE_CMY, 0)}), 1,
          kColourSpace, "Unsupported raster page: cupsColorSpace = 4", "", nullptr, nullptr},
@@ -256,6 +369,25 @@ const std::vector<Hostile>& hostileCases()
              EXPECT_TRUE(writeRaster(s.raster, {bluePage()}));
          },
          0, "", "rbnType idx:2147483647, rbnType:4", nullptr, "Panel \"OverCort\"", nullptr},
+        // A code that is no whole decimal number keeps the option's default.
+        {"RibbonCodeInHex", "k210c", "",
+         [](JobInput& s) {
+             s.ppd = ppdWithCode(s.dir, "k210c", "*Rbn YMCKO/", "0x0A");
+             EXPECT_TRUE(writeRaster(s.raster, {bluePage()}));
+         },
+         0, "", "is not a whole decimal number", nullptr, "Panel \"OverCort\"", nullptr},
+        {"RibbonCodeFullWidthDigit", "k210c", "",
+         [](JobInput& s) {
+             s.ppd = ppdWithCode(s.dir, "k210c", "*Rbn YMCKO/", "\xEF\xBC\x94");
+             EXPECT_TRUE(writeRaster(s.raster, {bluePage()}));
+         },
+         0, "", "rbnType idx:-1, rbnType:4", nullptr, "Panel \"OverCort\"", nullptr},
+        {"RibbonCodeWithTrailingLetters", "k210c", "Rbn=YMCK",
+         [](JobInput& s) {
+             s.ppd = ppdWithCode(s.dir, "k210c", "*Rbn YMCK/", "0abc");
+             EXPECT_TRUE(writeRaster(s.raster, {bluePage()}));
+         },
+         0, "", "rbnType idx:-1, rbnType:4", nullptr, "Panel \"OverCort\"", nullptr},
         // An erase mask of the panel's size at 8 bits would send 8 times the bytes.
         {"RewritableMaskAt8Bits", "k210rw", "",
          [](JobInput& s) {
@@ -265,7 +397,7 @@ const std::vector<Hostile>& hostileCases()
          1,
          "ERROR: Page 1 was not printed: its rewritable image or erase mask does not have the "
          "card's size\n",
-         "Rewritable images do not fit the panel", nullptr, nullptr, "RWImage"},
+         "Rewritable images do not fit the panel", "", nullptr, nullptr},
         // The rewritable-area mask matches the page whatever the panel resolution.
         {"Vu5820ColourAt300x600", "vu5820", "ResolutionColor=300x600 Erase=ISO",
          raster({bluePage()}), 0, "", "", nullptr, "Panel \"Yellow\" w=656 h=2032", nullptr,
@@ -281,41 +413,194 @@ const std::vector<Hostile>& hostileCases()
          },
          0, "", "Discarded 8 stale bytes from the back channel", nullptr,
          "FeedCard type=0\nOutCard\nStatusQuery\n", nullptr},
+        // A header libcups rejects after page 1 cuts the job short: said, never
+        // taken for the end of the job, and no half of a two-sided card.
+        {"SecondHeaderHeightZero", "k210c", "",
+         damagedSecondHeader(CUPS_RASTER_WRITE, offsetof(cups_page_header2_t, cupsHeight), 0), 1,
+         kDamagedAfterPage1, "", kWhiteCard, nullptr, nullptr},
+        {"SecondHeaderBytesPerLineZero", "k210c", "",
+         damagedSecondHeader(CUPS_RASTER_WRITE, offsetof(cups_page_header2_t, cupsBytesPerLine),
+                             0),
+         1, kDamagedAfterPage1, "", kWhiteCard, nullptr, nullptr},
+        {"SecondHeaderCutShort", "k210c", "", damagedSecondHeader(CUPS_RASTER_WRITE, 0, 0, 300), 1,
+         kDamagedAfterPage1, "", kWhiteCard, nullptr, nullptr},
+        {"CompressedSecondHeaderHeightZero", "k210c", "",
+         damagedSecondHeader(CUPS_RASTER_WRITE_COMPRESSED,
+                             offsetof(cups_page_header2_t, cupsHeight), 0),
+         1, kDamagedAfterPage1, "", kWhiteCard, nullptr, nullptr},
+        {"TwoSidedSecondHeaderCutShort", "k210c", "DualSidePrinting=On",
+         damagedSecondHeader(CUPS_RASTER_WRITE, 0, 0, 300), 1,
+         "ERROR: The raster stream is damaged after page 1: its card and the pages after it were "
+         "not printed\n",
+         "", "", nullptr, nullptr},
+        // Data files that would hang the job or cost gigabytes: the job goes on
+        // as with a missing file, and the spooler hears why.
+        {"FifoAsBlackMask", "k210c", "",
+         dataWith("k210c_driver/bin/kValid.bmp", makeFifo, whitePage()), 0, "",
+         "cannot be loaded: it is not a regular file", kWhiteCard, nullptr, nullptr,
+         warned("kValid.bmp cannot be read (it is not a regular file)")},
+        {"FifoAsProfile", "k210c", "", dataWith("k210c_driver/bin/cms.icc", makeFifo, bluePage()),
+         0, "", "", nullptr, "Panel \"Yellow\"", nullptr,
+         warned("cms.icc cannot be read (it is not a regular file)")},
+        {"MaskClaims30000Squared", "k210c", "",
+         dataWith("k210c_driver/bin/kValid.bmp", bmpWithoutPixels(30000, 30000, 24), whitePage()),
+         0, "", "", kWhiteCard, nullptr, nullptr,
+         warned("kValid.bmp cannot be read (it claims 30000x30000 pixels")},
+        {"EraseMaskClaims100000Squared", "k210rw", "",
+         dataWith("k210rw_driver/bin/erasing_black.bmp", bmpWithoutPixels(100000, 100000, 1),
+                  whitePage(648)),
+         0, "", "", nullptr, "RWImage", nullptr,
+         warned("erasing_black.bmp cannot be read (it claims 100000x100000 pixels")},
+        {"AreaMaskClaims40000Squared", "vu5820", "",
+         dataWith("card5820_driver/bin/erasing_custom.bmp", bmpWithoutPixels(40000, 40000, 8),
+                  whitePage()),
+         0, "", "", nullptr, nullptr, nullptr,
+         warned("erasing_custom.bmp cannot be read (it claims 40000x40000 pixels")},
+        {"MaskWithoutPixels", "k210c", "",
+         dataWith("k210c_driver/bin/kValid.bmp", bmpWithoutPixels(656, 1016, 24), whitePage()),
+         0, "", "", kWhiteCard, nullptr, nullptr,
+         warned("kValid.bmp cannot be read (it is cut short")},
+        {"Rle8MaskWithoutPixels", "k210c", "",
+         dataWith("k210c_driver/bin/kValid.bmp", bmpWithoutPixels(656, 1016, 8, 1), whitePage()),
+         0, "", "", kWhiteCard, nullptr, nullptr,
+         warned("kValid.bmp cannot be read (it is cut short")},
         // Memory that runs out in a page refuses the page, it does not abort the filter.
         {"LargestPageWithoutMemory", "k210c", "ResolutionColor=300x600 ResolutionMono=300x1200",
          raster({atResolution(rawPage(820, 5080, 24, CUPS_CSPACE_RGB, 0x80), 300, 1200)},
                    CUPS_RASTER_WRITE_COMPRESSED),
          1, "ERROR: Page 1 was not printed: not enough memory\n", "", "", nullptr, nullptr,
          nullptr, 45},
+        // A cancelled job stops within a second of SIGTERM, with no printer
+        // error, however the printer is waited for.
+        {"SigtermWhileTheDrainGetsNoReply", "k210c", "Bidi=On",
+         [](JobInput& s) {
+             s.peer = &noDrainReply;
+             EXPECT_TRUE(writeRaster(s.raster, {whitePage()}));
+         },
+         0, "", "Get status", nullptr, nullptr, "FeedCard", nullptr, 0, 0, "Get status"},
+        {"SigtermWhileTheBackChannelIsSilent", "k210c", "Bidi=On",
+         [](JobInput& s) {
+             s.peer = &silentAnswer;
+             EXPECT_TRUE(writeRaster(s.raster, {whitePage()}));
+         },
+         0, "", "Get status", nullptr, nullptr, "FeedCard", nullptr, 0, 0, "Get status"},
+        // A log disk that fills up: the job prints, and the spooler hears once
+        // that its log is incomplete.
+        {"LogFileFull", "k210c", "", raster({whitePage()}), 0, "", "", kWhiteCard, nullptr,
+         nullptr,
+         [](const Outcome& o) {
+             const std::string warnings = spoolerLines(o.err, "WARNING: ");
+             EXPECT_NE(warnings.find("this job's log is incomplete"), std::string::npos) << o.err;
+             EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << o.err;
+         },
+         0, 4},
+        // A page that cannot be turned for want of memory is refused, not printed
+        // on its side.
+        {"LandscapePageWithoutMemoryToTurn", "k210c", "",
+         raster({rawPage(5080, 820, 24, CUPS_CSPACE_RGB, 0x80)}, CUPS_RASTER_WRITE_COMPRESSED), 1,
+         "ERROR: Page 1 was not printed: it could not be turned or scaled to the card (not enough "
+         "memory)\n",
+         "could not be turned upright", "", nullptr, nullptr, nullptr, 55},
         // Part of a status is a failed status read, not "busy" for ever.
         {"ShortStatusAnswer", "k210c", "Bidi=On",
          [](JobInput& s) {
              s.peer = &shortStatus;
              EXPECT_TRUE(writeRaster(s.raster, {whitePage()}));
          },
-         0, "", "Status answer too short: 20 of 40 bytes", "StatusQuery\n", nullptr, nullptr},
+         1, kShortStatus, "Status answer too short: 20 of 40 bytes", "StatusQuery\n", nullptr,
+         nullptr},
+        {"ShortSecondStatusAnswer", "k210c", "Bidi=On",
+         [](JobInput& s) {
+             s.peer = &shortSecondStatus;
+             EXPECT_TRUE(writeRaster(s.raster, {whitePage(), whitePage()}));
+         },
+         1, kShortStatus, "Status answer too short: 20 of 40 bytes",
+         "StatusQuery\nFeedCard type=0\nOutCard\nStatusQuery\n", nullptr, nullptr},
     };
     // clang-format on
     return cases;
 }
+
+// Sends the filter SIGTERM once its log holds a line, as the spooler does
+// when the job is cancelled, and notes when.
+class Canceller {
+public:
+    Canceller(std::string pidFile, std::string logFile, std::string line)
+        : m_thread([=, this] {
+              const auto deadline = Clock::now() + std::chrono::seconds(30);
+              while (readFile(logFile).find(line) == std::string::npos) {
+                  if (Clock::now() >= deadline)
+                      return;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+              const pid_t pid = std::atoi(readFile(pidFile).c_str());
+              if (pid > 0 && kill(pid, SIGTERM) == 0)
+                  m_sentAt = Clock::now();
+          })
+    {
+    }
+    ~Canceller()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Canceller(const Canceller&) = delete;
+    Canceller& operator=(const Canceller&) = delete;
+
+    // Seconds from the signal to now, once it was sent.
+    std::optional<double> SecondsSince()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (!m_sentAt)
+            return std::nullopt;
+        return std::chrono::duration<double>(Clock::now() - *m_sentAt).count();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> m_sentAt;
+    std::thread m_thread;
+};
 
 Outcome runCase(const Hostile& c, JobInput& s, const TempDir& logDir)
 {
     const std::string ppd = s.ppd.empty() ? ppdPath(c.model) : s.ppd;
     const std::string dataDir = s.dataDir.empty() ? buildDataDir() : s.dataDir;
     Outcome o;
-    if (s.peer != nullptr || c.addressSpaceMiB != 0) {
+    if (s.peer != nullptr || c.addressSpaceMiB != 0 || c.fileSizeKiB != 0) {
         std::vector<std::string> argv = {filterPath(), "1", "user", "title", "1", c.options};
         if (c.addressSpaceMiB != 0)
             argv.insert(argv.begin(),
                         {"/usr/bin/prlimit", "--as=" + std::to_string(c.addressSpaceMiB << 20)});
+        if (c.fileSizeKiB != 0)
+            argv.insert(argv.begin(),
+                        {"/usr/bin/prlimit", "--fsize=" + std::to_string(c.fileSizeKiB << 10)});
         PeerJob job;
         job.stdinFile = s.raster;
         if (s.peer != nullptr)
             job.peer = *s.peer;
         job.env = {{"PPD", ppd}, {"KELVO_LOG_DIR", logDir.path()}, {"KELVO_DATA_DIR", dataDir}};
         job.timeoutSeconds = 60;
-        PeerRun run = runProgramWithPeer(argv, job);
+        PeerRun run;
+        if (c.sigtermAfterLogLine != nullptr) {
+            const std::string pidFile = s.dir.file("pid");
+            std::vector<char*> args;
+            for (std::string& arg : argv)
+                args.push_back(arg.data());
+            args.push_back(nullptr);
+            Canceller canceller(pidFile, logDir.file("cp.log"), c.sigtermAfterLogLine);
+            run = runChildWithPeer(
+                [&] {
+                    PageCanceller::writePidFile(pidFile.c_str());
+                    execv(args[0], args.data());
+                    return false;
+                },
+                job);
+            o.secondsAfterSigterm = canceller.SecondsSince();
+        } else {
+            run = runProgramWithPeer(argv, job);
+        }
         o.exitStatus = run.exitStatus;
         o.timedOut = run.timedOut;
         o.err = run.err;
@@ -357,6 +642,11 @@ TEST_P(HostileInputTest, FilterRefusesOrPrintsAsExpected)
     const Outcome o = runCase(c, s, dir);
 
     EXPECT_FALSE(o.timedOut);
+    if (c.sigtermAfterLogLine != nullptr) {
+        ASSERT_TRUE(o.secondsAfterSigterm) << "no SIGTERM was sent";
+        EXPECT_LT(*o.secondsAfterSigterm, 1.0);
+        EXPECT_EQ(o.err.find("offline-report"), std::string::npos) << o.err;
+    }
     EXPECT_EQ(o.exitStatus, c.exitStatus) << o.err;
     EXPECT_EQ(spoolerLines(o.err, "ERROR: "), c.err) << o.err;
     EXPECT_EQ(withoutSpoolerLines(o.err), "");
