@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets into the folder given:
 //   make_fuzz_seeds OUT_DIR BUILD_PPD_DIR
-// pipeline/  a model-and-options byte, then a raster stream of card pages
+// pipeline/  a model-and-options byte, then a raster stream of small pages
 // app/       a model-and-settings byte, then each page's header and lines as
 //            the printer application's callbacks get them
 // settings/  a bundled PPD, a zero byte, job options
@@ -169,18 +169,22 @@ int main(int argc, char** argv)
     // vu5820), options = byte / 4 (see the pipeline target).
     const Page colour {656, 1016, 300, 24, CUPS_CSPACE_RGB};
     const Page grey {656, 1016, 300, 8, CUPS_CSPACE_SW};
+    // Small pages: the pipeline target reads pages of at most 256 x 256
+    // pixels, and the renderer brings each to the card's size.
+    const Page small {64, 96, 300, 24, CUPS_CSPACE_RGB};
+    const Page smallGrey {64, 96, 300, 8, CUPS_CSPACE_SW};
     // clang-format off
     const struct {
         const char* name;
         unsigned char choice;
         std::vector<Page> pages;
     } rasters[] = {
-        {"k210c-colour", 0, {colour}},
-        {"k210c-two-sided", 0 + 4 * 1, {colour, grey}},
-        {"k210c-300x600", 0 + 4 * 2, {colour}},
-        {"k210rw", 1, {{648, 1016, 300, 24, CUPS_CSPACE_RGB}}},
-        {"q452", 2, {{1324, 2112, 600, 24, CUPS_CSPACE_SRGB}}},
-        {"vu5820-two-sided", 3 + 4 * 3, {colour, {1016, 656, 300, 8, CUPS_CSPACE_K}}},
+        {"k210c-colour", 0, {small}},
+        {"k210c-two-sided", 0 + 4 * 1, {small, smallGrey}},
+        {"k210c-300x600", 0 + 4 * 2, {small}},
+        {"k210rw", 1, {small}},
+        {"q452", 2, {{128, 192, 600, 24, CUPS_CSPACE_SRGB}}},
+        {"vu5820-two-sided", 3 + 4 * 3, {small, {96, 64, 300, 8, CUPS_CSPACE_K}}},
     };
     // clang-format on
     for (const auto& r : rasters) {
