@@ -1,28 +1,37 @@
 #include "CardJob.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
+#include <string>
 #include <vector>
 
 #include "DeviceLink.h"
-#include "JobMessages.h"
+#include "Image/IccTransforms.h"
+#include "Image/JobLocal.h"
 #include "JobLog.h"
+#include "JobMessages.h"
 #include "JobSettings.h"
+#include "Log/LogLocation.h"
 #include "Log/log4z.h"
 #include "ModelDrivers.h"
 #include "PagePipeline.h"
+#include "Ribbon/MaskCache.h"
 
 namespace cardjob {
 
 namespace {
 
-std::mutex s_oneJobAtATime;
+// The logs of this many jobs before the current one are kept.
+constexpr int kKeptJobLogs = 100;
 
 // A page as the library handed it over.
 struct CollectedPage {
@@ -48,23 +57,67 @@ private:
     size_t m_at = 0;
 };
 
-// Everything a job holds from its start to its end, released in reverse; the
-// job log stays open for the next job.
+// The folder of the jobs' logs: "kelvo-printer-app" in the log folder
+// (KELVO_LOG_DIR), which only the application's user can read.
+std::string jobLogFolder()
+{
+    const std::string parent = logFolderWithSeparator(kelvoLogDir());
+    mkdir(parent.c_str(), 0755);
+    const std::string folder = parent + "kelvo-printer-app";
+    mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+// "PRINTER-job-ID.log": job ids count per printer. A printer's name may hold
+// any character; only letters, digits, '-', '_' and '.' are kept.
+std::string jobLogName(const std::string& folder, const char* printer, int jobId)
+{
+    std::string name;
+    for (const char* c = printer; *c != '\0'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) || std::strchr("-_.", *c) ? *c : '_';
+    return folder + "/" + name + "-job-" + std::to_string(jobId) + ".log";
+}
+
+// The job's log, emptied at its start; the log of the printer's job
+// kKeptJobLogs before goes.
+std::string openJobLog(pappl_job_t* job)
+{
+    const std::string folder = jobLogFolder();
+    StartSharedLog(folder, "kelvo-printer-app");
+    const char* printer = papplPrinterGetName(papplJobGetPrinter(job));
+    const int id = papplJobGetID(job);
+    if (id > kKeptJobLogs)
+        unlink(jobLogName(folder, printer, id - kKeptJobLogs).c_str());
+    return jobLogName(folder, printer, id);
+}
+
+// Everything a job holds from its start to its end, released in reverse. A
+// job owns all it changes, so that jobs on other printers run at the same
+// time on threads of their own.
 struct RunningJob {
     RunningJob(pappl_job_t* job, pappl_device_t* device)
-        : turn(s_oneJobAtATime), messages(job), sink(messages), link(job, device, &cancel),
-          installedLink(link)
+        : messages(job), sink(messages), link(job, device, &cancel), installedLink(link),
+          logName(openJobLog(job)), log(logName)
     {
-        StartJobLog();
+        if (log.isOpen())
+            papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Job log: %s", logName.c_str());
+        else
+            spoolerWarning("The job log %s cannot be written: this job keeps no log",
+                           logName.c_str());
         pages = std::make_unique<PagePipeline>(&cancel);
     }
 
-    std::unique_lock<std::mutex> turn;
     volatile sig_atomic_t cancel = 0;
     JobMessages messages;
     ScopedSpoolerSink sink;
     DeviceLink link;
     ScopedPrinterLink installedLink;
+    IccTransforms transforms;
+    JobLocal<IccTransforms>::Scope installedTransforms {transforms};
+    MaskCache masks;
+    JobLocal<MaskCache>::Scope installedMasks {masks};
+    std::string logName;
+    ScopedThreadLog log;
     std::unique_ptr<PagePipeline> pages;
     CollectedPage page;
     int copies = 1;

@@ -3,9 +3,9 @@
 // page is collected line by line and handed to the same page pipeline the
 // CUPS filter drives, through a link on the printer's device.
 //
-// The pipeline's cancel flag (watched by the status reader), log, kept colour
-// transform and mask cache are process-wide, so jobs run one at a time across
-// all printers: each job holds one lock from its start to its end.
+// A job owns its cancel flag, status reader, link, messages, log and caches:
+// jobs on different printers run at the same time, each on the library's
+// thread of its job, and a busy or silent printer holds up no other.
 
 #include <pappl/pappl.h>
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
 #include <string>
 
 #include "Job/SpoolerMessage.h"
@@ -47,3 +48,14 @@ void StartJobLog()
 }
 
 void StopJobLog() { ILog4zManager::getInstance()->stop(); }
+
+void StartSharedLog(const std::string& folder, const char* name)
+{
+    static std::once_flag started;
+    std::call_once(started, [&folder, name] {
+        ILog4zManager* log = ILog4zManager::getInstance();
+        log->setLoggerPath(LOG4Z_MAIN_LOGGER_ID, folder.c_str());
+        log->setLoggerName(LOG4Z_MAIN_LOGGER_ID, name);
+        log->start();
+    });
+}

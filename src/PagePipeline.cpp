@@ -164,10 +164,10 @@ bool IsHeaderPrintable(const ModelRow& model, const cups_page_header2_t& header,
 
 } // namespace
 
-PagePipeline::PagePipeline(volatile sig_atomic_t* cancelFlag) : m_cancel(cancelFlag)
+// The status wait ends early when the job is cancelled.
+PagePipeline::PagePipeline(volatile sig_atomic_t* cancelFlag)
+    : m_cancel(cancelFlag), statusHandler(cancelFlag)
 {
-    // The status wait ends early when the job is cancelled.
-    StatusHandler::s_Cancel = cancelFlag;
     KeepPageMemory();
 }
 

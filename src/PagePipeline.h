@@ -6,10 +6,9 @@
 // The CUPS filter drives it from a raster stream, the printer application from
 // the pages its library hands over.
 //
-// Process-wide, so one job at a time runs through a pipeline in a process:
-// the cancel flag the status reader watches, the log, the colour transform
-// kept between pages (IccTransforms) and the black-permission masks kept
-// between sides (RbnType's mask cache).
+// Everything a job changes is its own (the cancel flag, the status reader, the
+// link, the spooler's messages and the caches of the thread's job), so that a
+// process may run jobs on several printers at once, one thread each.
 
 #include <csignal>
 #include <cups/raster.h>

@@ -11,6 +11,7 @@
 #include "JobLog.h"
 #include "Log/log4z.h"
 #include "RasterInput.h"
+#include "Status/StatusHandler.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ RasterProc* RasterProc::CreateInstance(int argc, char** argv, volatile sig_atomi
     if (s_instance != nullptr)
         return s_instance;
     s_Cancel = cancelFlag;
+    StatusHandler::s_Cancel = cancelFlag;
     s_instance = new RasterProc(argc, argv);
     return s_instance;
 }

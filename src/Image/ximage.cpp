@@ -9,17 +9,24 @@
 #include "Image/BitmapPtr.h"
 #include "Image/DataFile.h"
 
-int32_t xImage::s_objCount = 0;
+namespace {
 
-xImage::xImage()
-{
-    // The library is set up with the first live picture and again after the
-    // last one has shut it down.
-    if (s_objCount <= 0) {
-        FreeImage_Initialise(FALSE);
-    }
-    ++s_objCount;
-}
+// The library is set up once per process, when the first picture is made, and
+// shut down at exit: jobs on other threads may make and drop pictures at any
+// time, and must never find it shut down under them.
+class ImageLibrary {
+public:
+    ImageLibrary() { FreeImage_Initialise(FALSE); }
+    ~ImageLibrary() { FreeImage_DeInitialise(); }
+    ImageLibrary(const ImageLibrary&) = delete;
+    ImageLibrary& operator=(const ImageLibrary&) = delete;
+};
+
+void StartImageLibrary() { static const ImageLibrary library; }
+
+} // namespace
+
+xImage::xImage() { StartImageLibrary(); }
 
 namespace {
 
@@ -107,9 +114,6 @@ xImage::~xImage()
 {
     if (bitmap != nullptr) {
         FreeImage_Unload(bitmap);
-    }
-    if (--s_objCount <= 0) {
-        FreeImage_DeInitialise();
     }
 }
 

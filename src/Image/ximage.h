@@ -133,7 +133,4 @@ private:
     // header over it), else null.
     std::unique_ptr<unsigned char[]> pixels;
     bool rasterOrder = false;
-
-    // Live objects; the library is initialised while it is above 0.
-    static int32_t s_objCount;
 };

@@ -146,7 +146,8 @@ IccTransforms::Found CreateTransform(char const* inputProfile, char const* outpu
     if (identity)
         LOGFMTD("%s and %s describe the same colours: pages keep theirs", inputProfile,
                 outputProfile);
-    return IccTransforms::Keep(inputProfile, outputProfile, format, std::move(transform), identity);
+    return IccTransforms::OfJob().Keep(inputProfile, outputProfile, format, std::move(transform),
+                                       identity);
 }
 
 } // namespace
@@ -174,7 +175,7 @@ bool xImage::ColorTransform(char const* inputProfile, char const* outputProfile)
     // order: it is made once for the job and reused by every later page. A
     // page in raster order is converted as it stands, not turned around first.
     const cmsUInt32Number format = rasterOrder ? TYPE_RGB_8 : TYPE_BGR_8;
-    IccTransforms::Found kept = IccTransforms::Find(inputProfile, outputProfile, format);
+    IccTransforms::Found kept = IccTransforms::OfJob().Find(inputProfile, outputProfile, format);
     if (kept.transform == nullptr) {
         kept = CreateTransform(inputProfile, outputProfile, format);
         if (kept.transform == nullptr) {

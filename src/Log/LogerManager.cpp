@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "Log/LogLine.h"
 #include "Log/LogLocation.h"
@@ -36,6 +37,9 @@ struct LocalDay {
     time_t start;
 };
 thread_local LocalDay t_day {};
+
+// The main logger's file of the calling thread's job, when it has one.
+thread_local LogFile* t_threadFile = nullptr;
 
 const LocalDay& localDayOf(time_t seconds)
 {
@@ -219,6 +223,15 @@ bool LogerManager::pushLog(LogData* record, const char* file, int line)
         return false;
     }
     finishLine(*record, file, line);
+    if (record->loggerId == LOG4Z_MAIN_LOGGER_ID && t_threadFile != nullptr) {
+        // Only this thread writes its file: no lock.
+        if (t_threadFile->isOpen()) {
+            t_threadFile->write(record->content, record->contentLength);
+            t_threadFile->sync();
+        }
+        freeLogData(record);
+        return true;
+    }
     LoggerInfo& logger = m_loggers[record->loggerId];
     if (logger.outfile) {
         LockHelper::Scoped guard(m_writeLock);
@@ -273,6 +286,8 @@ bool LogerManager::openLogger(const LogData& record)
 }
 
 void LogerManager::closeLogger(int id) { m_loggers[id].file.close(); }
+
+LogFile* LogerManager::setThreadFile(LogFile* file) { return std::exchange(t_threadFile, file); }
 
 void LogerManager::freeLogData(LogData* record)
 {

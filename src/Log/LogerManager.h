@@ -32,6 +32,10 @@ public:
     void freeLogData(LogData* record) override;
     void setWriteFailedHandler(WriteFailedHandler handler) override { m_writeFailed = handler; }
 
+    // The calling thread's own file for the main logger's lines (null: the
+    // main logger's file); returns the one set before.
+    static LogFile* setThreadFile(LogFile* file);
+
 protected:
     void run() override;
 

@@ -39,3 +39,17 @@ bool log4zTruncateLogFile(const std::string& folder, const std::string& name)
     LogFile file;
     return file.openTruncate(logFolderWithSeparator(folder) + name + ".log");
 }
+
+ScopedThreadLog::ScopedThreadLog(const std::string& fileName)
+    : m_file(std::make_unique<LogFile>()), m_previous(LogerManager::setThreadFile(m_file.get()))
+{
+    m_file->openTruncate(fileName);
+}
+
+ScopedThreadLog::~ScopedThreadLog()
+{
+    LogerManager::setThreadFile(m_previous);
+    m_file->close();
+}
+
+bool ScopedThreadLog::isOpen() const { return m_file->isOpen(); }

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
+
+class LogFile;
 
 enum {
     LOG_TRACE = 0,
@@ -67,6 +70,25 @@ void logFormatted(int level, const char* file, int line, const char* format, ...
 // nor others can write, and never through a symlink. False if it was not
 // emptied.
 bool log4zTruncateLogFile(const std::string& folder, const std::string& name);
+
+// For the scope's lifetime the calling thread's lines of the main logger go
+// to a file of their own, emptied first, instead of the main logger's file: a
+// process that runs several jobs at once, one thread each, keeps every job's
+// log apart. Lines are written only while the logger runs; a file that cannot
+// be opened takes none.
+class ScopedThreadLog {
+public:
+    explicit ScopedThreadLog(const std::string& fileName);
+    ~ScopedThreadLog();
+    ScopedThreadLog(const ScopedThreadLog&) = delete;
+    ScopedThreadLog& operator=(const ScopedThreadLog&) = delete;
+
+    bool isOpen() const;
+
+private:
+    std::unique_ptr<LogFile> m_file;
+    LogFile* m_previous;
+};
 
 #define LOGFMTD(...) logFormatted(LOG_DEBUG, __FILE__, __LINE__, __VA_ARGS__)
 #define LOGFMTW(...) logFormatted(LOG_WARN, __FILE__, __LINE__, __VA_ARGS__)

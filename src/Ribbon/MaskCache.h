@@ -4,7 +4,8 @@
 // size, so each is loaded and normalised once and then reused while its file
 // stays the same. A kept mask holds only the runs of pixels where it admits
 // black, so that the masks of both sides of a 600 dpi card cost kilobytes
-// instead of megabytes.
+// instead of megabytes. Each job keeps its own (JobLocal): jobs on other
+// printers render their cards at the same time.
 
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Image/FileIdentity.h"
+#include "Image/JobLocal.h"
 #include "Image/ximage.h"
 #include "Render/RowOrder.h"
 
@@ -19,6 +21,9 @@ class MaskCache {
 public:
     // The value of a rebuilt mask where it admits black.
     static constexpr unsigned char kAdmits = 0;
+
+    // The masks of the calling thread's job.
+    static MaskCache& OfJob() { return JobLocal<MaskCache>::Get(); }
 
     // What a normalised mask depends on: the file, the page size, the row
     // order it was brought to and whether it was turned for the side.

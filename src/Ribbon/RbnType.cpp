@@ -31,8 +31,6 @@ unsigned short Cut16(int32_t value) { return static_cast<unsigned short>(value);
 
 } // namespace
 
-MaskCache RbnType::s_kValidMasks;
-
 RbnType::RbnType(const JobInfo& job, xImage* page) : m_pxImage(page), m_jobInfo(job) {}
 
 RbnType::~RbnType()
@@ -65,11 +63,12 @@ bool RbnType::KValidMask(const char* maskPath, xImage* mask) const
 {
     const MaskLoader::Target target = KValidTarget();
     const MaskCache::Key key = KValidKey(maskPath, target);
-    if (s_kValidMasks.Find(key, mask))
+    MaskCache& masks = MaskCache::OfJob();
+    if (masks.Find(key, mask))
         return true;
     if (!MaskLoader::KPermission(maskPath, target, mask))
         return false;
-    s_kValidMasks.Keep(key, *mask);
+    masks.Keep(key, *mask);
     return true;
 }
 
@@ -264,22 +263,22 @@ bool RbnType::SeparateInksAtPageSize()
     const std::string path = m_jobInfo.KValidMaskPath();
     const MaskLoader::Target target = KValidTarget();
     const MaskCache::Key key = KValidKey(path.c_str(), target);
-    bool masked = s_kValidMasks.Has(key);
+    bool masked = MaskCache::OfJob().Has(key);
     if (!masked) {
         xImage mask;
         if (!MaskLoader::KPermission(path.c_str(), target, &mask)) {
             LOGFMTD("Load kValid bitmap failed");
         } else {
-            s_kValidMasks.Keep(key, mask);
+            MaskCache::OfJob().Keep(key, mask);
             // A mask the cache does not take goes through the steps.
-            if (!s_kValidMasks.Has(key))
+            if (!MaskCache::OfJob().Has(key))
                 return false;
             masked = true;
         }
     }
     std::vector<unsigned char> row(target.width);
     const xImage::MaskRows allowed = [&](unsigned int y) {
-        s_kValidMasks.FindRow(key, y, row.data());
+        MaskCache::OfJob().FindRow(key, y, row.data());
         return row.data();
     };
     m_pageHoldsPlanes =

@@ -98,6 +98,4 @@ private:
 
     // The page's memory holds the colour planes; its picture is gone.
     bool m_pageHoldsPlanes = false;
-
-    static MaskCache s_kValidMasks;
 };

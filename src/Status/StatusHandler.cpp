@@ -43,7 +43,7 @@ uint32_t ByteToUint(const unsigned char* p, int n)
     return value;
 }
 
-StatusHandler::StatusHandler()
+StatusHandler::StatusHandler(volatile sig_atomic_t* cancel) : m_cancel(cancel)
 {
     std::memset(m_recvBuf, 0, sizeof m_recvBuf);
     std::memset(m_lastStatus, 0, sizeof m_lastStatus);
@@ -117,11 +117,13 @@ bool StatusHandler::Check()
     return true;
 }
 
-// The filter's flag, or the cancellation a front end running several jobs
-// reports through the job's link.
-bool StatusHandler::JobCancelled()
+// The filter's flag, the job's own, or the cancellation a front end running
+// several jobs reports through the job's link.
+bool StatusHandler::JobCancelled() const
 {
     if (s_Cancel != nullptr && *s_Cancel != 0)
+        return true;
+    if (m_cancel != nullptr && *m_cancel != 0)
         return true;
     return CurrentPrinterLink().Cancelled();
 }

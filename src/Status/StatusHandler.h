@@ -12,7 +12,8 @@ class StatusHandler {
 public:
     static constexpr int kStatusSize = 40;
 
-    StatusHandler();
+    // cancel: the job's flag, ending the wait when set; null for none.
+    explicit StatusHandler(volatile sig_atomic_t* cancel = nullptr);
     ~StatusHandler() = default;
 
     bool GetStatus();
@@ -34,16 +35,17 @@ public:
 
     bool Check();
 
-    // The job's cancel flag, set by the job driver; null means never cancelled.
+    // The filter's cancel flag, set by the job driver; null means never cancelled.
     static volatile sig_atomic_t* s_Cancel;
 
 private:
-    static bool JobCancelled();
+    bool JobCancelled() const;
     // Tell the spooler when the printer becomes busy or ready, or reports an
     // error or stops doing so.
     void ReportBusy(bool busy);
     void ReportError();
 
+    volatile sig_atomic_t* m_cancel;
     unsigned char m_recvBuf[kStatusSize];
     unsigned char m_lastStatus[kStatusSize];
     bool m_busyReported = false;

@@ -103,7 +103,7 @@ protected:
     {
         const ProgramRun run =
             app.ipptool(printer, {projectTest("print-card.test")}, document, vars);
-        EXPECT_EQ(run.exitStatus, 0) << run.output << app.jobLog();
+        EXPECT_EQ(run.exitStatus, 0) << run.output << app.jobLog(printer, 1);
     }
 
     std::string emulatorStream(int job) const
@@ -209,7 +209,9 @@ TEST_F(AppTest, APrinterDefaultIsTheLaterJobsSetting)
     EXPECT_TRUE(emulatorStream(1) == filterStream(kK210C, pages, ""));
     EXPECT_TRUE(emulatorStream(2) == filterStream(kK210C, pages, "Rbn=YMCK"))
         << listingOf(emulatorStream(2));
-    const std::string log = app.jobLog();
+    const std::string first = app.jobLog(kK210C.ppd, 1);
+    const std::string log = app.jobLog(kK210C.ppd, 2);
+    EXPECT_NE(first.find("Job id is:1"), std::string::npos) << first;
     EXPECT_NE(log.find("Job id is:2"), std::string::npos) << log;
     EXPECT_EQ(log.find("Job id is:1"), std::string::npos) << log;
     EXPECT_NE(log.find("rbnType idx:0, rbnType:0"), std::string::npos) << log;
@@ -241,7 +243,8 @@ TEST_P(AppStatusTest, TheJobAndThePrinterTellWhatThePrinterAnswered)
     const ProgramRun state = app.ipptool(kK210C.ppd, {projectTest("printer-state.test")}, document,
                                          {{"reason", c.reason}});
     EXPECT_EQ(state.exitStatus, 0) << state.output;
-    EXPECT_NE(app.jobLog().find(c.message), std::string::npos) << app.jobLog();
+    const std::string log = app.jobLog(kK210C.ppd, 1);
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
 }
 
 // clang-format off

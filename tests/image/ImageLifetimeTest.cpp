@@ -1,6 +1,7 @@
-// The library is started with the first live xImage, shut down with the last
-// and started again with the next. The real start-up and shut-down calls are
-// watched on their way to the library.
+// The library is started once per process, with the first xImage, and stays
+// up while pictures come and go: jobs on other threads may make and drop
+// pictures at any time. The real start-up and shut-down calls are watched on
+// their way to the library.
 #include "Image/ximage.h"
 
 #include <FreeImage.h>
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,7 +53,7 @@ Calls Since(const Calls& start)
     return {g_initialise - start.initialise, g_deinitialise - start.deinitialise};
 }
 
-TEST(ImageLifetime, LibraryLivesWhileAnyImageDoes)
+TEST(ImageLifetime, LibraryIsStartedOncePerProcess)
 {
     const Calls start {g_initialise, g_deinitialise};
     {
@@ -60,19 +63,35 @@ TEST(ImageLifetime, LibraryLivesWhileAnyImageDoes)
 
         xImage second;
         xImage moved(std::move(second));
-        EXPECT_EQ(Since(start).initialise, 1);
-
         first.reset();
-        EXPECT_EQ(Since(start).deinitialise, 0);
     }
-    EXPECT_EQ(Since(start).deinitialise, 1);
+    // The last picture is gone: the library stays up for the next.
+    EXPECT_EQ(Since(start).deinitialise, 0);
 
     std::vector<unsigned char> raster(12, 0);
     xImage again(raster.data(), 12, 4, 1, 24);
-    EXPECT_EQ(Since(start).initialise, 2);
+    EXPECT_EQ(Since(start).initialise, 1);
     ASSERT_FALSE(again.IsEmpty());
     EXPECT_TRUE(again.Rotate(90.0));
     EXPECT_EQ(again.GetHeight(), 4u);
+}
+
+// Pictures made and dropped on several threads at once find the library up.
+TEST(ImageLifetime, PicturesOnSeveralThreadsShareTheLibrary)
+{
+    const Calls start {g_initialise, g_deinitialise};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 50; ++i) {
+                xImage picture;
+                ASSERT_TRUE(picture.Create(16, 16, 24));
+                EXPECT_TRUE(picture.Rotate(90.0));
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(Since(start).deinitialise, 0);
 }
 
 } // namespace

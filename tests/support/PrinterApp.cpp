@@ -193,7 +193,11 @@ std::string PrinterAppServer::emulatorJob(int n) const
     return m_root.path() + "/emu/job-" + std::to_string(n);
 }
 
-std::string PrinterAppServer::jobLog() const { return readFile(m_root.path() + "/log/cp.log"); }
+std::string PrinterAppServer::jobLog(const std::string& printer, int job) const
+{
+    return readFile(m_root.path() + "/log/kelvo-printer-app/" + printer + "-job-" +
+                    std::to_string(job) + ".log");
+}
 
 std::string PrinterAppServer::serverLog() const
 {

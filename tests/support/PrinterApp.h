@@ -46,7 +46,8 @@ public:
     double cpuSeconds() const;
     // The n-th job the emulated printers received (1, 2, ...): its folder.
     std::string emulatorJob(int n) const;
-    std::string jobLog() const;    // cp.log of the last job
+    // The log of a printer's job with this id (job ids count per printer).
+    std::string jobLog(const std::string& printer, int job) const;
     std::string serverLog() const; // the application's own log
     // The environment the application and its clients run with.
     const std::map<std::string, std::string>& environment() const { return m_env; }
