@@ -1,7 +1,28 @@
 #include "DeviceLink.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Between two reads that found nothing: the emulator's reads return at once,
+// the library's USB and network reads wait on their own.
+constexpr auto kReadPause = std::chrono::milliseconds(50);
+
+// The emulator's device answers a read at once; the library's USB and
+// network devices wait up to 10 seconds for something to read.
+bool readsReturnAtOnce(pappl_job_t* job)
+{
+    const char* uri = papplPrinterGetDeviceURI(papplJobGetPrinter(job));
+    return uri != nullptr && std::strncmp(uri, "kelvo-emu:", 10) == 0;
+}
+
+} // namespace
+
 DeviceLink::DeviceLink(pappl_job_t* job, pappl_device_t* device, volatile sig_atomic_t* cancel)
-    : m_job(job), m_device(device), m_cancel(cancel)
+    : m_job(job), m_device(device), m_cancel(cancel), m_readsReturnAtOnce(readsReturnAtOnce(job))
 {
 }
 
@@ -23,20 +44,35 @@ bool DeviceLink::Flush()
 // further queue to wait for.
 bool DeviceLink::Drain(double) { return Flush(); }
 
-// The library's devices read with their own time limit and cannot tell what
-// is there without waiting: a look without a wait finds nothing, and an
-// answer is what arrives within the device's limit.
+// A read that finds nothing (or times out on its own) is tried again until
+// the answer's time is up, so that a silent printer is given up after the
+// same time as in the filter (a device that waits 10 seconds per read may
+// take up to that much longer). With no time it takes what one read finds,
+// where a read does not wait: stale bytes are dropped before a status query
+// on the emulator, while on USB and network devices a look would cost the
+// device's whole wait whenever nothing is there.
 long DeviceLink::Read(unsigned char* buffer, std::size_t capacity, double seconds)
 {
-    if (seconds <= 0)
+    if (seconds <= 0 && !m_readsReturnAtOnce)
         return 0;
-    const ssize_t got = papplDeviceRead(m_device, buffer, capacity);
-    if (got <= 0) {
-        m_reports.NotAnswering(seconds);
-        return got < 0 ? -1 : 0;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(std::max(seconds, 0.0)));
+    for (;;) {
+        const ssize_t got = papplDeviceRead(m_device, buffer, capacity);
+        if (got > 0) {
+            m_reports.Answered();
+            return static_cast<long>(got);
+        }
+        if (seconds <= 0)
+            return 0;
+        const auto now = Clock::now();
+        if (now >= deadline || Cancelled())
+            break;
+        std::this_thread::sleep_for(std::min<Clock::duration>(kReadPause, deadline - now));
     }
-    m_reports.Answered();
-    return static_cast<long>(got);
+    m_reports.NotAnswering(seconds);
+    return 0;
 }
 
 bool DeviceLink::Cancelled() const

@@ -24,5 +24,6 @@ private:
     pappl_job_t* m_job;
     pappl_device_t* m_device;
     volatile sig_atomic_t* m_cancel;
+    bool m_readsReturnAtOnce;
     LinkReports m_reports;
 };

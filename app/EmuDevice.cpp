@@ -132,6 +132,10 @@ char* deviceId(pappl_device_t*, char* buffer, size_t size)
 
 void RegisterEmuDevice()
 {
+    // The library sets up its own schemes (usb, socket, dnssd, snmp, file)
+    // at the first question about a device, unless a scheme was added
+    // before: it is asked first, so that they stay beside the emulator's.
+    papplDeviceIsSupported("socket://localhost");
     papplDeviceAddScheme(kScheme, PAPPL_DEVTYPE_CUSTOM_LOCAL, listDevices, openDevice, closeDevice,
                          readDevice, writeDevice, deviceStatus, deviceId);
 }

@@ -28,21 +28,29 @@ void JobMessages::Warning(const std::string& text)
     papplLogJob(m_job, PAPPL_LOGLEVEL_WARN, "%s", text.c_str());
     papplJobSetMessage(m_job, "%s", text.c_str());
     papplJobSetReasons(m_job, PAPPL_JREASON_WARNINGS_DETECTED, PAPPL_JREASON_NONE);
+    m_lastWarning = text;
 }
 
+// While the printer reports an error code, the job's message keeps naming
+// it, up to the job's last message.
 void JobMessages::Info(const std::string& text)
 {
     papplLogJob(m_job, PAPPL_LOGLEVEL_INFO, "%s", text.c_str());
-    papplJobSetMessage(m_job, "%s", text.c_str());
+    if (m_error && !m_errorText.empty())
+        papplJobSetMessage(m_job, "%s (%s)", text.c_str(), m_errorText.c_str());
+    else
+        papplJobSetMessage(m_job, "%s", text.c_str());
 }
 
 void JobMessages::SetState(const std::string& reason)
 {
     if (reason == kBusy)
         m_busy = true;
-    else if (reason == kError)
+    else if (reason == kError) {
+        // The printer's status names the code in the warning just before.
         m_error = true;
-    else if (reason == kNotAnswering)
+        m_errorText = m_lastWarning;
+    } else if (reason == kNotAnswering)
         m_offline = true;
     papplLogJob(m_job, PAPPL_LOGLEVEL_INFO, "Printer state: +%s", reason.c_str());
     UpdateReasons();

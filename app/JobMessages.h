@@ -29,4 +29,6 @@ private:
     bool m_busy = false;
     bool m_error = false;
     bool m_offline = false;
+    std::string m_lastWarning;
+    std::string m_errorText; // the warning that named the printer's error code
 };

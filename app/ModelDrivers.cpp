@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CardJob.h"
+#include "DeviceWait.h"
 #include "DocumentFormats.h"
 #include "VendorOptions.h"
 
@@ -89,9 +90,13 @@ void fillMedia(pappl_pr_driver_data_t* data, const ModelRow& model)
     const std::string& name = modelMediaName(model);
     data->num_media = 1;
     data->media[0] = name.c_str();
+    // Full bleed is the card's one layout. A bordered size with margins of
+    // 0.01 mm is offered beside it only because CUPS names the default size
+    // of an IPP Everywhere queue without its ".Borderless" suffix: with no
+    // bordered size to match, the queue would fall back to Letter.
     data->borderless = true;
-    data->left_right = 0;
-    data->bottom_top = 0;
+    data->left_right = 1;
+    data->bottom_top = 1;
     data->num_source = 1;
     data->source[0] = "main";
     data->num_type = 1;
@@ -134,6 +139,7 @@ bool fillDriverData(pappl_system_t* system, const char* driverName, pappl_pr_dri
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "No such driver \"%s\".", driverName);
         return false;
     }
+    WatchDeviceWaits(system);
     data->rstartjob_cb = cardjob::StartJob;
     data->rstartpage_cb = cardjob::StartPage;
     data->rwriteline_cb = cardjob::WriteLine;
@@ -157,6 +163,9 @@ bool fillDriverData(pappl_system_t* system, const char* driverName, pappl_pr_dri
     // documents over with their own header.
     data->raster_types = PAPPL_PWG_RASTER_TYPE_SRGB_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
     if (!model->colourResolutions.empty()) {
+        // The library advertises colour (color-supported) only for a
+        // printer with a colour speed.
+        data->ppm_color = 1;
         data->color_supported =
             PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME;
         data->color_default = PAPPL_COLOR_MODE_COLOR;

@@ -5,12 +5,16 @@
 //   kelvo-printer-app add -d NAME -v DEVICE-URI -m DRIVER
 //   kelvo-printer-app submit -d NAME FILE ...
 //   kelvo-printer-app status | drivers | devices | printers | jobs | shutdown ...
-// Devices are the printers found on USB or a network socket, or the built-in
-// emulator (kelvo-emu://ready and its status scenarios).
+// Devices are the printers found on USB or the network (usb://, socket://,
+// dnssd://, snmp://), or the built-in emulator (kelvo-emu://ready and its
+// status scenarios).
 
 #include <pappl/pappl.h>
 
+#include <cstring>
+
 #include "AppSystem.h"
+#include "DeviceList.h"
 #include "EmuDevice.h"
 #include "ModelDrivers.h"
 
@@ -25,6 +29,8 @@ constexpr const char* kFooterHtml = "Kelvo card printers";
 int main(int argc, char* argv[])
 {
     RegisterEmuDevice();
+    if (argc == 2 && std::strcmp(argv[1], "devices") == 0)
+        return ListDevices();
     return papplMainloop(argc, argv, "1.1.0", kFooterHtml, DriverCount(), Drivers(), nullptr,
                          FillDriverData, nullptr, nullptr, CreateAppSystem, nullptr, nullptr);
 }

@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Listing.h"
 #include "StreamDecoder.h"
 #include "support/Documents.h"
 #include "support/FilterRunner.h"
+#include "support/NetworkPrinter.h"
 #include "support/PrinterApp.h"
 #include "support/RasterWriter.h"
 #include "support/Spooler.h"
@@ -300,6 +305,261 @@ TEST_F(AppTest, PassesTheStandardIppTests)
     const ProgramRun run = app.ipptool(kK210C.ppd, {"ipp-1.1.test", "ipp-2.0.test"}, document);
 
     EXPECT_EQ(run.exitStatus, 0) << run.output;
+}
+
+// A printer on the network: the emulated printer listens on a loopback port
+// and the application sends the card over a socket:// connection to it.
+TEST_F(AppTest, ANetworkPrinterReceivesWhatTheFilterSends)
+{
+    EmulatedNetworkPrinter printer;
+    ASSERT_EQ(printer.error(), "");
+    addPrinter(kK210C, printer.uri());
+    const std::vector<RasterPage> pages = {cardPage(kK210C)};
+    const std::string document = work.file("card.pwg");
+    ASSERT_TRUE(writePwgRaster(document, pages));
+
+    print(kK210C.ppd, document);
+
+    const std::string sent = printer.stream(1);
+    const std::string expected = filterStream(kK210C, pages, "");
+    EXPECT_TRUE(sent == expected) << "application:\n"
+                                  << listingOf(sent) << "filter:\n"
+                                  << listingOf(expected) << printer.output();
+}
+
+// With the printer's answers on, the job waits for each answer on the
+// connection: a printer busy for two status queries gets the card once it is
+// ready, and the job completes.
+TEST_F(AppTest, ANetworkPrintersAnswersAreWaitedFor)
+{
+    EmulatedNetworkPrinter printer("kelvo-emu://busy?cards=2");
+    ASSERT_EQ(printer.error(), "");
+    addPrinter(kK210C, printer.uri());
+    const std::string document = work.file("card.pwg");
+    ASSERT_TRUE(writePwgRaster(document, {cardPage(kK210C)}));
+
+    print(kK210C.ppd, document, {{"answers", "on"}});
+
+    const std::string log = app.jobLog(kK210C.ppd, 1);
+    EXPECT_NE(log.find("Main status: 0x4d000101"), std::string::npos) << log;
+    EXPECT_NE(log.find("Main status: 0x4d000000"), std::string::npos) << log;
+    const std::string listing = listingOf(printer.stream(1));
+    EXPECT_NE(listing.find("OutCard"), std::string::npos) << listing;
+}
+
+// A USB printer that is not attached: the library waits for its device, and
+// the job says what it waits for.
+TEST_F(AppTest, AJobForAUsbPrinterThatIsNotAttachedSaysSo)
+{
+    addPrinter(kK210C, "usb://Kelvo/K210C?serial=404");
+    // A raster job would be streamed to the device, holding its request
+    // until the device opens: a photo is spooled first.
+    const std::string document = writeJpeg(work);
+
+    const ProgramRun run = app.ipptool(kK210C.ppd, {projectTest("job-message.test")}, document,
+                                       {{"message", "/usb://Kelvo/K210C\\?serial=404 cannot be "
+                                                    "opened/"}});
+
+    EXPECT_EQ(run.exitStatus, 0) << run.output << app.serverLog();
+}
+
+struct ColourCase {
+    Model model;
+    const char* colourSupported; // color-supported
+    const char* colourDefault;   // print-color-mode-default
+    const char* media;           // media-default, the only media-supported
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.model.ppd; }
+
+class AppAttributesTest : public AppTest, public ::testing::WithParamInterface<ColourCase> {};
+
+// What the printers say about themselves: colour where the model prints
+// colour, the model's card as the only media, no supply levels.
+TEST_P(AppAttributesTest, APrinterAdvertisesWhatTheModelPrints)
+{
+    const ColourCase& c = GetParam();
+    addPrinter(c.model);
+    const std::string document = work.file("card.pwg");
+    ASSERT_TRUE(writePwgRaster(document, {cardPage(c.model)}));
+
+    const ProgramRun run =
+        app.ipptool(c.model.ppd, {projectTest("printer-description.test")}, document,
+                    {{"color-supported", c.colourSupported},
+                     {"color-default", c.colourDefault},
+                     {"media", c.media}});
+
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Models, AppAttributesTest,
+    ::testing::Values(
+        ColourCase{kK210C, "true", "color", "om_card_55.55x86.03mm"},
+        ColourCase{kK210RW, "false", "monochrome", "om_card_54.87x86.03mm"},
+        ColourCase{kQ452, "true", "color", "om_card_56.05x89.41mm"},
+        ColourCase{kVU5820, "true", "color", "om_card_55.55x86.03mm"}),
+    [](const auto& info) { return std::string(info.param.model.ppd); });
+// clang-format on
+
+// Printers run side by side: while one printer is busy for many status
+// queries, cards for two other printers go out at once.
+TEST_F(AppTest, PrintersPrintSideBySide)
+{
+    addPrinter({"busy", "kelvo_k210c", 656, 1016, 300, true}, "kelvo-emu://busy?cards=15");
+    addPrinter({"first", "kelvo_k210c", 656, 1016, 300, true});
+    addPrinter({"second", "kelvo_k210c", 656, 1016, 300, true});
+    const std::string document = work.file("card.pwg");
+    ASSERT_TRUE(writePwgRaster(document, {cardPage(kK210C)}));
+
+    std::atomic<bool> busyDone = false;
+    std::thread busy([&] {
+        print("busy", document, {{"answers", "on"}});
+        busyDone = true;
+    });
+    // The busy printer's job is under way before the others start.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto start = std::chrono::steady_clock::now();
+    std::thread second([&] { print("second", document); });
+    print("first", document);
+    second.join();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool busyWasDone = busyDone;
+    busy.join();
+
+    EXPECT_FALSE(busyWasDone);
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_NE(app.jobLog("busy", 1).find("Main status: 0x4d000101"), std::string::npos);
+}
+
+// A printer that never answers is given up after 15 seconds, as the filter
+// does, and the job's message says so.
+TEST_F(AppTest, ASilentPrinterIsGivenUpAfterFifteenSeconds)
+{
+    addPrinter(kK210C, "kelvo-emu://silent");
+    const std::string document = work.file("card.pwg");
+    ASSERT_TRUE(writePwgRaster(document, {cardPage(kK210C)}));
+
+    const auto start = std::chrono::steady_clock::now();
+    print(kK210C.ppd, document,
+          {{"answers", "on"}, {"end-state", "8"}, {"message", "/nothing within 15 seconds/"}});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_GE(seconds, 15.0);
+    EXPECT_LT(seconds, 25.0);
+}
+
+// A printer that reports an error code: the job's last message names the
+// code, and the printer shows the error while it lasts.
+TEST_F(AppTest, TheJobsLastMessageNamesThePrintersErrorCode)
+{
+    addPrinter(kK210C, "kelvo-emu://error?code=45000010");
+    const std::string document = work.file("card.pwg");
+    ASSERT_TRUE(writePwgRaster(document, {cardPage(kK210C)}));
+
+    print(kK210C.ppd, document, {{"answers", "on"}, {"message", "/0x45000010/"}});
+
+    const ProgramRun state = app.ipptool(kK210C.ppd, {projectTest("printer-state.test")}, document,
+                                         {{"reason", "other"}});
+    EXPECT_EQ(state.exitStatus, 0) << state.output;
+}
+
+struct EverywhereCase {
+    Model model;
+    const char* document; // "pdf", "jpeg" or "text"
+};
+
+void PrintTo(const EverywhereCase& c, std::ostream* os) { *os << c.model.ppd << "_" << c.document; }
+
+class AppEverywhereTest : public AppTest, public ::testing::WithParamInterface<EverywhereCase> {};
+
+// CUPS makes an IPP Everywhere queue of an application's printer and prints
+// a document with no options through it: a card of the model's size, in
+// colour where the model prints colour, and CUPS says what the application
+// printed.
+TEST_P(AppEverywhereTest, ACupsQueuePrintsADocumentWithNoOptions)
+{
+    const EverywhereCase& c = GetParam();
+    addPrinter(c.model);
+    PrivateSpooler spooler;
+    ASSERT_EQ(spooler.error(), "");
+    const std::string added = spooler.command(
+        {"lpadmin", "-p", "card", "-E", "-v", app.printerUri(c.model.ppd), "-m", "everywhere"});
+    ASSERT_NE(spooler.command({"lpstat", "-p", "card"}).find("printer card"), std::string::npos)
+        << added;
+    const std::string text = work.file("note.txt");
+    std::ofstream(text) << "Kelvo card\nprinted from a text file\n";
+    const std::string document = std::string(c.document) == "pdf"    ? samplePdf()
+                                 : std::string(c.document) == "jpeg" ? writeJpeg(work)
+                                                                     : text;
+
+    const SpoolerJob job = spooler.waitForJob(spooler.print("card", document));
+
+    const std::string log = app.jobLog(c.model.ppd, 1);
+    EXPECT_TRUE(job.completed()) << job.stateMessage << log;
+    EXPECT_EQ(job.impressions, 1) << job.stateMessage;
+    // The page came at the size of the model's card, in colour where it prints colour.
+    EXPECT_NE(log.find("cupsWidth = " + std::to_string(c.model.width) + " "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("cupsHeight = " + std::to_string(c.model.height) + " "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(c.model.colour ? "cupsBitsPerPixel = 24" : "cupsBitsPerPixel = 8"),
+              std::string::npos)
+        << log;
+    const std::string listing = readFile(app.emulatorJob(1) + "/listing.txt");
+    EXPECT_NE(listing.find("== Card 1:"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("== Card 2:"), std::string::npos) << listing;
+    // Black text on white carries no colour ink: its card has the black panel only.
+    if (c.model.colour && std::string(c.document) != "text")
+        EXPECT_NE(listing.find("Y M C"), std::string::npos) << listing;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Documents, AppEverywhereTest,
+    ::testing::Values(
+        EverywhereCase{kK210C, "pdf"}, EverywhereCase{kK210C, "jpeg"},
+        EverywhereCase{kK210C, "text"}, EverywhereCase{kK210RW, "pdf"},
+        EverywhereCase{kK210RW, "jpeg"}, EverywhereCase{kK210RW, "text"},
+        EverywhereCase{kQ452, "pdf"}, EverywhereCase{kQ452, "jpeg"},
+        EverywhereCase{kQ452, "text"}, EverywhereCase{kVU5820, "pdf"},
+        EverywhereCase{kVU5820, "jpeg"}, EverywhereCase{kVU5820, "text"}),
+    [](const auto& info) {
+        return std::string(info.param.model.ppd) + "_" + info.param.document;
+    });
+// clang-format on
+
+// CUPS does not pass a vendor option on to the application: set as the
+// printer's default, it reaches the jobs that come through the queue.
+TEST_F(AppTest, APrinterDefaultReachesJobsThroughACupsQueue)
+{
+    addPrinter(kK210C);
+    const ProgramRun set = app.command({"modify", "-d", kK210C.ppd, "-o", "kelvo-ribbon=ymck"});
+    ASSERT_EQ(set.exitStatus, 0) << set.output;
+    PrivateSpooler spooler;
+    ASSERT_EQ(spooler.error(), "");
+    spooler.command(
+        {"lpadmin", "-p", "card", "-E", "-v", app.printerUri(kK210C.ppd), "-m", "everywhere"});
+
+    const SpoolerJob job = spooler.waitForJob(spooler.print("card", samplePdf()));
+
+    EXPECT_TRUE(job.completed()) << job.stateMessage;
+    const std::string listing = readFile(app.emulatorJob(1) + "/listing.txt");
+    EXPECT_NE(listing.find("front: Y M C K\n"), std::string::npos) << listing;
+}
+
+// `devices` lists what the library finds and the emulated device, also
+// where no mDNS daemon runs (the library's DNS-SD search would stop the
+// program there).
+TEST_F(AppTest, DevicesListsTheEmulatedPrinter)
+{
+    const ProgramRun run = app.command({"devices"});
+
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("kelvo-emu://ready\n"), std::string::npos) << run.output;
 }
 
 } // namespace

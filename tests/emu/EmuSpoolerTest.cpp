@@ -78,7 +78,7 @@ TEST_P(EmuSpoolerTest, JobStateMessagesAndKeptJob)
     const std::string log = spooler.schedulerLog();
     EXPECT_NE(log.find(c.schedulerSays), std::string::npos) << c.schedulerSays;
     EXPECT_NE(log.find("STATE: +connecting-to-device"), std::string::npos);
-    EXPECT_NE(log.find("ATTR: marker-colors="), std::string::npos);
+    EXPECT_EQ(log.find("ATTR: marker-"), std::string::npos);
 
     // The emulator kept the stream as it came, its listing and its previews.
     const std::string folder = spooler.emulatorDir() + "/job-" + std::to_string(id);

@@ -69,8 +69,8 @@ const EmuCase kCases[] = {
     {"Ready_K210C", "k210c", "kelvo-emu:/ready", 656,
      {{"STATE: +connecting-to-device\n", 1}, {"STATE: -connecting-to-device\n", 1},
       {"INFO: Printing on the Kelvo emulator (ready)\n", 1},
-      {"ATTR: marker-colors=#FFFF00#FF00FF#00FFFF#000000 marker-levels=100 "
-       "marker-names='YMCKO ribbon' marker-types=ribbon-wax\n", 1},
+      // The printer reports no supply levels: the emulator makes none up.
+      {"ATTR: marker-", 0},
       {"INFO: Kelvo emulator received 1 card(s); job kept in ", 1},
       {"DEBUG: kelvo-emu: status answer of 40 bytes: main 0x4D000000, error 0x45000000\n", 2}},
      kK210C,

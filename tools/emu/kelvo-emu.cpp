@@ -13,6 +13,12 @@
 // per exchange (exchanges.log), the decoded listing with a summary per card
 // (listing.txt) and the previews of every card (card<N>-<side>.png, ...).
 // Run without arguments it lists its device for discovery.
+//
+// kelvo-emu --listen PORT [DEVICE-URI] plays the printer on the network
+// instead: it listens on 127.0.0.1:PORT (0 for any free port, which it
+// prints) for socket://127.0.0.1:PORT jobs, one connection per job, answers
+// on the connection as DEVICE-URI's scenario says (default kelvo-emu://ready)
+// and keeps every job below KELVO_EMU_DIR when set, until SIGTERM or SIGINT.
 
 #include <cups/backend.h>
 #include <fcntl.h>
@@ -27,6 +33,7 @@
 #include "EmuScenario.h"
 #include "JobFolder.h"
 #include "JobStore.h"
+#include "NetworkPrinter.h"
 #include "PrinterSide.h"
 #include "StatusAnswer.h"
 
@@ -74,8 +81,44 @@ void keepJob(const PrinterSide& printer, const std::string& folder)
 
 int usage()
 {
-    report("Usage: kelvo-emu job-id user title copies options [file]");
+    report("Usage: kelvo-emu job-id user title copies options [file]\n"
+           "       kelvo-emu --listen PORT [DEVICE-URI]");
     return CUPS_BACKEND_FAILED;
+}
+
+// The network printer on a loopback port, until a signal ends it.
+int listenAsNetworkPrinter(int argc, char** argv)
+{
+    char* end = nullptr;
+    const long port = argc >= 3 ? std::strtol(argv[2], &end, 10) : -1;
+    if (argc > 4 || end == nullptr || *end != '\0' || port < 0 || port > 65535)
+        return usage();
+    std::string why;
+    const auto scenario = scenarioFromUri(argc == 4 ? argv[3] : kEmuReadyUri, why);
+    if (!scenario) {
+        report("kelvo-emu: " + why);
+        return 1;
+    }
+    const char* root = std::getenv("KELVO_EMU_DIR");
+    if (root != nullptr && !(why = checkJobRoot(root)).empty()) {
+        report("kelvo-emu: not keeping jobs in KELVO_EMU_DIR: " + why);
+        return 1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction term {};
+    term.sa_handler = onTerm;
+    sigaction(SIGTERM, &term, nullptr);
+    sigaction(SIGINT, &term, nullptr);
+
+    NetworkPrinter printer;
+    if (!printer.listen(static_cast<int>(port), why)) {
+        report("kelvo-emu: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + why);
+        return 1;
+    }
+    std::printf("kelvo-emu: listening on 127.0.0.1:%d (%s)\n", printer.port(),
+                scenario->name.c_str());
+    std::fflush(stdout);
+    return printer.serve(*scenario, root != nullptr ? root : "", g_stop) ? 0 : 1;
 }
 
 } // namespace
@@ -88,6 +131,8 @@ int main(int argc, char** argv)
                     kEmuReadyUri);
         return CUPS_BACKEND_OK;
     }
+    if (std::string(argv[1]) == "--listen")
+        return listenAsNetworkPrinter(argc, argv);
     if (argc < 6 || argc > 7)
         return usage();
     std::signal(SIGPIPE, SIG_IGN);
@@ -138,8 +183,6 @@ int main(int argc, char** argv)
     }
     report("STATE: -connecting-to-device");
     report("INFO: Printing on the Kelvo emulator (" + scenario->name + ")");
-    report("ATTR: marker-colors=#FFFF00#FF00FF#00FFFF#000000 marker-levels=100 "
-           "marker-names='YMCKO ribbon' marker-types=ribbon-wax");
 
     const bool served = printer.run(input);
     if (argc == 7)
