@@ -235,6 +235,9 @@ TEST(CardStream, BlackPanelCarriesTheBoxesCountedFromThePageTop)
 // lines carries the stream.
 TEST(CardStream, ACardSideLeavesInAFewWrites)
 {
+#ifdef KELVO_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime writes to its own pipes, counted as the filter's";
+#endif
     TempDir dir;
     const std::string logs = dir.file("logs");
     std::filesystem::create_directory(logs);
