@@ -150,6 +150,22 @@ IccTransforms::Found CreateTransform(char const* inputProfile, char const* outpu
                                        identity);
 }
 
+// 8-bit picture headers over the three thirds of a 24-bit page's memory, in
+// which the planes are made in place: the page is only changed once nothing
+// can fail any more.
+bool ViewThirds(unsigned char* bits, unsigned int width, unsigned int height, BitmapPtr views[3])
+{
+    const size_t n = size_t {width} * height;
+    for (size_t third = 0; third < 3; ++third) {
+        views[third].reset(FreeImage_ConvertFromRawBitsEx(FALSE, bits + third * n, FIT_BITMAP,
+                                                          width, height, width, 8, 0, 0, 0, FALSE));
+        if (!views[third]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool xImage::ConvertRgbAndBgr()
@@ -294,12 +310,8 @@ bool xImage::SplitYMCInPlace(xImage* yellow, xImage* magenta, xImage* cyan)
     // Headers over the page's memory first: the page is only changed once
     // nothing can fail any more. Cyan, yellow and magenta take its thirds.
     BitmapPtr views[3];
-    for (size_t third = 0; third < 3; ++third) {
-        views[third].reset(FreeImage_ConvertFromRawBitsEx(FALSE, bits + third * n, FIT_BITMAP,
-                                                          width, height, width, 8, 0, 0, 0, FALSE));
-        if (!views[third]) {
-            return false;
-        }
+    if (!ViewThirds(bits, width, height, views)) {
+        return false;
     }
     // Pixel i is scanline i / width, column i % width in the page and in
     // every plane, none of them having row filler. First yellow is set aside
@@ -347,12 +359,8 @@ bool xImage::SeparateInksInPlace(const MaskRows& allowedRow, unsigned char admit
     const size_t n = size_t {width} * height;
     unsigned char* bits = GetBits();
     BitmapPtr views[3];
-    for (size_t third = 0; third < 3; ++third) {
-        views[third].reset(FreeImage_ConvertFromRawBitsEx(FALSE, bits + third * n, FIT_BITMAP,
-                                                          width, height, width, 8, 0, 0, 0, FALSE));
-        if (!views[third]) {
-            return false;
-        }
+    if (!ViewThirds(bits, width, height, views)) {
+        return false;
     }
     if (!black->CreateForOverwrite(width, height, 8)) {
         return false;
