@@ -24,6 +24,7 @@
 #include "Log/log4z.h"
 #include "ModelDrivers.h"
 #include "PagePipeline.h"
+#include "Ribbon/AreaMaskCache.h"
 #include "Ribbon/MaskCache.h"
 
 namespace cardjob {
@@ -116,6 +117,8 @@ struct RunningJob {
     JobLocal<IccTransforms>::Scope installedTransforms {transforms};
     MaskCache masks;
     JobLocal<MaskCache>::Scope installedMasks {masks};
+    AreaMaskCache areaMasks;
+    JobLocal<AreaMaskCache>::Scope installedAreaMasks {areaMasks};
     std::string logName;
     ScopedThreadLog log;
     std::unique_ptr<PagePipeline> pages;

@@ -82,6 +82,9 @@ public:
     bool FlipVertical();
     bool Resample(unsigned int width, unsigned int height, FREE_IMAGE_FILTER filter);
     bool CopyTo(xImage* dest, bool copyPixels) const;
+    // Makes dest a full copy: pixels, palette and row order; false when this
+    // is empty or memory runs out, with dest unchanged.
+    bool CloneTo(xImage* dest) const;
     bool Offset(int dx, int dy);
     tagXRECT GetValidRect(bool blackBackground) const;
     bool ExtractValidBytes(std::vector<unsigned char>& out, unsigned int bytesPerRow,
@@ -121,10 +124,27 @@ public:
                                  int radius, int bytesPerPixel, unsigned char value);
     static bool NearPixel(unsigned char const* bits, int x, int y, int width, int height,
                           unsigned char value);
+    // Paints value over every pixel within the radius (city-block distance)
+    // of a black mask pixel, as SetNeighborEmpty around each would; false
+    // for a mask of another size or depth and for a negative radius.
     bool CombiMask(const xImage* mask, int radius, unsigned char value);
+    // Paints value over every pixel within the radius of a NearPixel one.
     bool EnlargeWhite(int radius, unsigned char value);
 
 private:
+    // The city-block distance of every pixel to the nearest seed, row by
+    // row, capped at radius + 1; rowSeeds(y, seeds) marks row y's seeds
+    // non-zero in seeds (width bytes).
+    template <typename RowSeeds>
+    static std::vector<uint32_t> DistanceToSeeds(unsigned int width, unsigned int height,
+                                                 int radius, RowSeeds rowSeeds);
+    // Paints value over every pixel whose distance is at most the radius.
+    void PaintWithin(const std::vector<uint32_t>& distance, int radius, unsigned char value);
+
+    // Resample of a 24-bit picture to another height only, with the Lanczos3
+    // filter: the image library's bytes, row by row (ximage_rescale.cpp).
+    bool ResampleRows(unsigned int height);
+
     // Keeps a new bitmap, releasing the old one; a null bitmap is refused.
     bool Replace(FIBITMAP* fresh);
 

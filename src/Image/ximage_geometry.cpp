@@ -68,6 +68,10 @@ bool xImage::Resample(unsigned int width, unsigned int height, FREE_IMAGE_FILTER
     if (width == GetWidth() && height == GetHeight()) {
         return true;
     }
+    if (filter == FILTER_LANCZOS3 && width == GetWidth() && GetBpp() == 24 &&
+        FreeImage_GetImageType(bitmap) == FIT_BITMAP) {
+        return ResampleRows(height);
+    }
     return Replace(
         FreeImage_Rescale(bitmap, static_cast<int>(width), static_cast<int>(height), filter));
 }
@@ -88,6 +92,15 @@ bool xImage::CopyTo(xImage* dest, bool copyPixels) const
         return false;
     }
     std::memcpy(dest->GetBits(), GetBits(), GetDataSize());
+    dest->rasterOrder = rasterOrder;
+    return true;
+}
+
+bool xImage::CloneTo(xImage* dest) const
+{
+    if (dest == nullptr || IsEmpty() || !dest->Replace(FreeImage_Clone(bitmap))) {
+        return false;
+    }
     dest->rasterOrder = rasterOrder;
     return true;
 }

@@ -57,31 +57,20 @@ bool xImage::CombiMask(const xImage* mask, int radius, unsigned char value)
 {
     if (mask == nullptr || IsEmpty() || GetBpp() < 8 || mask->IsEmpty() || mask->GetBpp() != 8 ||
         mask->GetWidth() != GetWidth() || mask->GetHeight() != GetHeight() ||
-        !HasPackedRows(*this)) {
+        !HasPackedRows(*this) || radius < 0) {
         return false;
     }
-    const int bytes = static_cast<int>(GetBpp() / 8);
-    const int width = static_cast<int>(GetWidth());
-    const int height = static_cast<int>(GetHeight());
+    // Every black mask pixel paints its diamond: together they cover exactly
+    // the pixels within the radius of a black one.
     const unsigned char black = MaskBlack(*mask);
-    unsigned char* bits = GetBits();
-
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row = mask->GetScanLine(y);
-        const unsigned char* above = y > 0 ? mask->GetScanLine(y - 1) : nullptr;
-        const unsigned char* below = y + 1 < height ? mask->GetScanLine(y + 1) : nullptr;
-        for (int x = 0; x < width; ++x) {
-            if (row[x] != black) {
-                continue;
-            }
-            // Inside a black area only the pixel itself needs painting: any
-            // pixel of its diamond is black too or lies nearer to a black
-            // pixel on the area's border, whose diamond is painted in full.
-            const bool inside = x > 0 && x + 1 < width && above && below && row[x - 1] == black &&
-                                row[x + 1] == black && above[x] == black && below[x] == black;
-            SetNeighborEmpty(bits, x, y, width, height, inside ? 0 : radius, bytes, value);
-        }
-    }
+    const unsigned int width = GetWidth();
+    const std::vector<uint32_t> reach =
+        DistanceToSeeds(GetWidth(), GetHeight(), radius, [&](unsigned int y, unsigned char* seeds) {
+            const unsigned char* row = mask->GetScanLine(static_cast<int>(y));
+            for (unsigned int x = 0; x < width; ++x)
+                seeds[x] = row[x] == black;
+        });
+    PaintWithin(reach, radius, value);
     return true;
 }
 
@@ -90,22 +79,98 @@ bool xImage::EnlargeWhite(int radius, unsigned char value)
     if (IsEmpty() || GetBpp() != 8 || !HasPackedRows(*this)) {
         return false;
     }
-    // The border test reads the picture as it was, so the margin does not
-    // feed on itself.
-    xImage before;
-    if (!CopyTo(&before, true)) {
-        return false;
+    // The border test reads the picture as it was: every distance is known
+    // before a pixel is painted, so the margin does not feed on itself.
+    const unsigned int width = GetWidth();
+    const unsigned int height = GetHeight();
+    const unsigned char other = 255 - value;
+    const unsigned char* bits = GetBits();
+    const std::vector<uint32_t> reach =
+        DistanceToSeeds(GetWidth(), GetHeight(), radius, [&](unsigned int y, unsigned char* seeds) {
+            // NearPixel row by row: not the complement itself, and the
+            // complement to the left, right, above or below. A neighbour
+            // outside the picture is stood in for by the pixel itself, which
+            // adds nothing to a pixel that is not the complement.
+            const unsigned char* row = bits + size_t {y} * width;
+            const unsigned char* above = y > 0 ? row - width : row;
+            const unsigned char* below = y + 1 < height ? row + width : row;
+            const auto near = [&](unsigned int x, unsigned char left, unsigned char right) {
+                return static_cast<unsigned char>((row[x] != other) &
+                                                  ((left == other) | (right == other) |
+                                                   (above[x] == other) | (below[x] == other)));
+            };
+            seeds[0] = near(0, row[0], width > 1 ? row[1] : row[0]);
+            for (unsigned int x = 1; x + 1 < width; ++x)
+                seeds[x] = near(x, row[x - 1], row[x + 1]);
+            if (width > 1)
+                seeds[width - 1] = near(width - 1, row[width - 2], row[width - 1]);
+        });
+    PaintWithin(reach, radius, value);
+    return true;
+}
+
+// Two sweeps, down-right then up-left, each taking the nearer of a pixel's
+// own distance and its already swept neighbours' plus one, give the exact
+// city-block distance on a grid without obstacles.
+template <typename RowSeeds>
+std::vector<uint32_t> xImage::DistanceToSeeds(unsigned int width, unsigned int height, int radius,
+                                              RowSeeds rowSeeds)
+{
+    // Beyond the radius only "too far" matters.
+    const uint32_t far = static_cast<uint32_t>(std::max(radius, 0)) + 1;
+    std::vector<uint32_t> distance(size_t {width} * height, far);
+    std::vector<unsigned char> seeds(width);
+    for (unsigned int y = 0; y < height; ++y) {
+        uint32_t* row = distance.data() + size_t {y} * width;
+        rowSeeds(y, seeds.data());
+        // From above first (across the row at once), then from the left.
+        const uint32_t* above = y > 0 ? row - width : nullptr;
+        for (unsigned int x = 0; x < width; ++x) {
+            const uint32_t fromAbove = above != nullptr ? std::min(above[x] + 1, far) : far;
+            row[x] = seeds[x] != 0 ? 0 : fromAbove;
+        }
+        for (unsigned int x = 1; x < width; ++x)
+            row[x] = std::min(row[x], row[x - 1] + 1);
     }
-    const int width = static_cast<int>(GetWidth());
-    const int height = static_cast<int>(GetHeight());
-    const unsigned char* original = before.GetBits();
-    unsigned char* bits = GetBits();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (NearPixel(original, x, y, width, height, value)) {
-                SetNeighborEmpty(bits, x, y, width, height, radius, 1, value);
+    for (unsigned int y = height; y-- > 0;) {
+        uint32_t* row = distance.data() + size_t {y} * width;
+        if (y + 1 < height) {
+            const uint32_t* below = row + width;
+            for (unsigned int x = 0; x < width; ++x)
+                row[x] = std::min(row[x], below[x] + 1);
+        }
+        for (unsigned int x = width - 1; x-- > 0;)
+            row[x] = std::min(row[x], row[x + 1] + 1);
+    }
+    return distance;
+}
+
+void xImage::PaintWithin(const std::vector<uint32_t>& distance, int radius, unsigned char value)
+{
+    if (radius < 0)
+        return;
+    const unsigned int width = GetWidth();
+    const unsigned int height = GetHeight();
+    const size_t bytes = GetBpp() / 8;
+    const uint32_t limit = static_cast<uint32_t>(radius);
+    for (unsigned int y = 0; y < height; ++y) {
+        const uint32_t* row = distance.data() + size_t {y} * width;
+        unsigned char* pixels = GetScanLine(static_cast<int>(y));
+        if (bytes == 1) {
+            for (unsigned int x = 0; x < width; ++x)
+                pixels[x] = row[x] <= limit ? value : pixels[x];
+            continue;
+        }
+        unsigned int x = 0;
+        while (x < width) {
+            if (row[x] > limit) {
+                ++x;
+                continue;
             }
+            const unsigned int first = x;
+            while (x < width && row[x] <= limit)
+                ++x;
+            std::memset(pixels + first * bytes, value, (x - first) * bytes);
         }
     }
-    return true;
 }

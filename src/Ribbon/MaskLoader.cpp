@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "Image/DataFile.h"
+#include "Image/FileIdentity.h"
 #include "Image/MaskPalette.h"
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
+#include "Ribbon/AreaMaskCache.h"
 
 namespace {
 
@@ -117,16 +119,32 @@ bool MaskLoader::RewritableArea(const char* path, const Target& target, xImage* 
 {
     if (mask == nullptr)
         return false;
+    AreaMaskCache& kept = AreaMaskCache::OfJob();
+    const AreaMaskCache::Key key {FileIdentity::Of(path != nullptr ? path : ""),
+                                  target.width,
+                                  target.height,
+                                  target.rows,
+                                  target.horOffset,
+                                  target.verOffset};
+    FREE_IMAGE_COLOR_TYPE fileColourType = FIC_MINISBLACK;
+    if (kept.Find(key, mask, &fileColourType)) {
+        LOGFMTD("Color type is %d", fileColourType);
+        return true;
+    }
     MaskLoader loader(path, target, *mask);
-    if (!loader.Load()) {
+    const bool loaded = loader.Load();
+    if (!loaded) {
         spoolerWarning("The erase mask %s cannot be read (%s): the whole card is rewritable and "
                        "takes no colour",
                        loader.m_path.c_str(), loader.m_refusal.c_str());
         mask->Create(target.width, target.height, 8);
     }
-    LOGFMTD("Color type is %d", mask->GetColorType());
-    loader.Run(kRewritableArea);
-    loader.Fits(8, "neither colour nor erasing can be kept to their areas");
+    fileColourType = mask->GetColorType();
+    LOGFMTD("Color type is %d", fileColourType);
+    const bool applied = loader.Run(kRewritableArea);
+    if (loader.Fits(8, "neither colour nor erasing can be kept to their areas") && loaded &&
+        applied)
+        kept.Keep(key, *mask, fileColourType);
     return true;
 }
 
@@ -154,22 +172,26 @@ bool MaskLoader::Load()
     return false;
 }
 
-void MaskLoader::Run(std::span<const Step> steps)
+bool MaskLoader::Run(std::span<const Step> steps)
 {
+    bool applied = true;
     for (Step step : steps) {
         // Nothing to work on: Fits tells what the side loses.
         if (m_mask.IsEmpty())
-            return;
+            return false;
         if (!Needed(step))
             continue;
         const unsigned int width = m_mask.GetWidth();
         const unsigned int height = m_mask.GetHeight();
         const unsigned int bpp = m_mask.GetBpp();
-        if (!Apply(step))
+        if (!Apply(step)) {
+            applied = false;
             LOGFMTW("Mask %s: the image library refused the %s of its %ux%u picture at %u bits "
                     "per pixel",
                     m_path.c_str(), StepName(step), width, height, bpp);
+        }
     }
+    return applied;
 }
 
 bool MaskLoader::Needed(Step step) const

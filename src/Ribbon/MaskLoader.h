@@ -49,9 +49,9 @@ public:
     // that erases nothing.
     static void Erase(const char* path, const Target& target, xImage* mask);
     // The rewritable-area mask of a VU5820 side: 8 bits at the target's size,
-    // black over the picture's black shifted by the offsets. A file that
-    // cannot be loaded gives an all-black mask: the whole side is rewritable.
-    // False without a mask to fill.
+    // black over the picture's black shifted by the offsets, made once a job
+    // (AreaMaskCache). A file that cannot be loaded gives an all-black mask:
+    // the whole side is rewritable. False without a mask to fill.
     static bool RewritableArea(const char* path, const Target& target, xImage* mask);
 
 private:
@@ -62,7 +62,8 @@ private:
 
     // Loads the file; a refusal is logged with its reason, kept in m_refusal.
     bool Load();
-    void Run(std::span<const Step> steps);
+    // Applies the steps the mask needs; false when one was refused.
+    bool Run(std::span<const Step> steps);
     bool Needed(Step step) const;
     bool Apply(Step step);
     // Whether the mask has the target's size and the given depth; when not,

@@ -3,6 +3,8 @@
 #include "ImageTestUtil.h"
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 
 using namespace image_test;
 
@@ -152,6 +154,63 @@ TEST(ImageGeometry, ResampleToTheCurrentSizeKeepsTheBitmap)
     ASSERT_TRUE(image.Resample(16, 3, FILTER_BOX));
     EXPECT_EQ(image.GetWidth(), 16u);
     EXPECT_EQ(image.GetHeight(), 3u);
+}
+
+// A 24-bit picture scaled in height alone (the 300 x 600 dpi panels) is
+// scaled by the filter's own row pass: its bytes must be those of the image
+// library's rescale, growing and shrinking, on smooth, noisy and hard-edged
+// pictures whose overshoot is clipped.
+TEST(ImageGeometry, HeightOnlyLanczosGivesTheLibrarysBytes)
+{
+    struct Content {
+        const char* name;
+        PixelFn fn;
+    };
+    const Content contents[] = {
+        {"gradient", [](int x, int y) { return static_cast<unsigned char>(x * 3 + y * 5); }},
+        {"noise",
+         [](int x, int y) {
+             uint32_t v = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663);
+             v ^= v << 13;
+             v ^= v >> 17;
+             return static_cast<unsigned char>(v ^ (v >> 8));
+         }},
+        {"stripes",
+         [](int x, int y) { return static_cast<unsigned char>((y / 2 + x) % 3 ? 255 : 0); }},
+        {"edge", [](int, int y) { return static_cast<unsigned char>(y < 5 ? 0 : 255); }},
+    };
+    struct Size {
+        int width;
+        int from;
+        int to;
+    };
+    const Size sizes[] = {{656, 1016, 2032}, {657, 1016, 2032}, {5, 7, 13},     {3, 13, 7},
+                          {1, 1, 5},         {9, 5, 1},         {31, 100, 201}, {30, 300, 101},
+                          {64, 2032, 1016},  {17, 600, 601},    {2, 40, 39},    {13, 8, 64}};
+    for (const Size& size : sizes) {
+        for (const Content& content : contents) {
+            xImage image = Filled(size.width, size.from, 24, content.fn);
+            FIBITMAP* source = FreeImage_Allocate(size.width, size.from, 24);
+            ASSERT_NE(source, nullptr);
+            for (int y = 0; y < size.from; ++y)
+                std::memcpy(FreeImage_GetScanLine(source, y), image.GetScanLine(y),
+                            size_t(size.width) * 3);
+            FIBITMAP* library = FreeImage_Rescale(source, size.width, size.to, FILTER_LANCZOS3);
+            FreeImage_Unload(source);
+            ASSERT_NE(library, nullptr);
+            ASSERT_TRUE(image.Resample(static_cast<unsigned>(size.width),
+                                       static_cast<unsigned>(size.to), FILTER_LANCZOS3));
+            ASSERT_EQ(image.GetHeight(), static_cast<unsigned>(size.to));
+            ASSERT_EQ(image.GetBpp(), 24u);
+            ASSERT_EQ(image.GetPitch(), FreeImage_GetPitch(library));
+            const std::vector<unsigned char> expected(
+                FreeImage_GetBits(library),
+                FreeImage_GetBits(library) + size_t(FreeImage_GetPitch(library)) * size.to);
+            FreeImage_Unload(library);
+            EXPECT_EQ(AllBytes(image), expected)
+                << content.name << ", " << size.width << " x " << size.from << " to " << size.to;
+        }
+    }
 }
 
 TEST(ImageGeometry, CopyToCarriesPixelBytesWithTheDefaultPalette)

@@ -112,14 +112,18 @@ TEST(ImageMask, CombiMaskWithAWhiteMaskChangesNothing)
 // combination must match on any mask, large black areas included.
 TEST(ImageMask, CombiMaskMatchesPaintingEveryBlackPixel)
 {
+    // Grey pixels are no black; black touches the picture's edges.
     const auto maskFn = [](int x, int y) -> unsigned char {
         const bool block = x >= 12 && x < 30 && y >= 5 && y < 20;
         const bool speck = (x * 31 + y * 17) % 23 == 0;
         const bool hole = x == 20 && y == 12;
-        return (block && !hole) || speck ? 0 : 255;
+        const bool edge = (x == 0 && y > 20) || y == 27;
+        if ((x * 7 + y * 3) % 11 == 0)
+            return 128;
+        return (block && !hole) || speck || edge ? 0 : 255;
     };
     const xImage mask = Grey(40, 28, maskFn);
-    for (int radius : {0, 1, 3}) {
+    for (int radius : {0, 1, 2, 3, 7, 70}) {
         xImage page = Uniform(40, 28, 24, 90);
         ASSERT_TRUE(page.CombiMask(&mask, radius, 255));
         xImage reference = Uniform(40, 28, 24, 90);
@@ -143,6 +147,7 @@ TEST(ImageMask, CombiMaskRefusals)
     EXPECT_FALSE(plane.CombiMask(&otherSize, 1, 0));
     EXPECT_FALSE(plane.CombiMask(&rgbMask, 1, 0));
     EXPECT_FALSE(plane.CombiMask(nullptr, 1, 0));
+    EXPECT_FALSE(plane.CombiMask(&mask, -1, 0));
     EXPECT_EQ(PixelsOf(plane, 200).size(), 20u * 16u);
     xImage bits = Uniform(24, 16, 1, 0);
     EXPECT_FALSE(bits.CombiMask(&mask, 1, 0));
@@ -172,6 +177,36 @@ TEST(ImageMask, EnlargeWhiteShrinksBlackAreasByTheRadius)
         ASSERT_TRUE(image.EnlargeWhite(c.radius, 255)) << c.name;
         EXPECT_EQ(PixelsOf(image, 0), c.black) << c.name;
         EXPECT_EQ(PixelsOf(image, 255).size(), 144u - c.black.size()) << c.name;
+    }
+}
+
+// Every pixel NearPixel finds in the picture as it was paints its own
+// diamond: the reference the growth must match on any picture.
+TEST(ImageMask, EnlargeWhiteMatchesPaintingAroundEveryBorderPixel)
+{
+    const auto pictureFn = [](int x, int y) -> unsigned char {
+        if ((x * 5 + y * 13) % 17 == 0)
+            return 90;
+        const bool ring = (x - 20) * (x - 20) + (y - 14) * (y - 14) < 120;
+        return ring || (x + y) % 9 == 0 || x == 39 ? 0 : 255;
+    };
+    for (unsigned char value : {255, 0}) {
+        for (int radius : {-1, 0, 1, 2, 5, 60}) {
+            xImage image = Grey(40, 28, pictureFn);
+            ASSERT_TRUE(image.EnlargeWhite(radius, value));
+            const xImage before = Grey(40, 28, pictureFn);
+            xImage reference = Grey(40, 28, pictureFn);
+            for (int y = 0; y < 28; ++y) {
+                for (int x = 0; x < 40; ++x) {
+                    if (xImage::NearPixel(before.GetBits(), x, y, 40, 28, value)) {
+                        xImage::SetNeighborEmpty(reference.GetBits(), x, y, 40, 28, radius, 1,
+                                                 value);
+                    }
+                }
+            }
+            EXPECT_EQ(AllBytes(image), AllBytes(reference))
+                << "radius " << radius << ", value " << int {value};
+        }
     }
 }
 

@@ -2,7 +2,10 @@
 // pages and erase mask files, and the commands that carry them.
 
 #include <algorithm>
+#include <cstdio>
 
+#include "Image/MaskPalette.h"
+#include "Ribbon/AreaMaskCache.h"
 #include "Ribbon/RbnRW.h"
 #include "Ribbon/RbnRW2.h"
 #include "ribbon/RibbonSide.h"
@@ -309,6 +312,52 @@ TEST(RewritableRibbonTest, LoadAndFormatMaskRefusesNoImageAndSubstitutesBlack)
     EXPECT_TRUE(
         std::all_of(bits, bits + mask.GetDataSize(), [](unsigned char v) { return v == 0; }));
     EXPECT_NE(log.text().find("Color type is 1"), std::string::npos);
+}
+
+std::vector<unsigned char> AllBytes(const xImage& image)
+{
+    return {image.GetBits(), image.GetBits() + image.GetDataSize()};
+}
+
+// Every side of a job reads the same rewritable-area mask: it is made once
+// and handed out again with the same pixels and palette, while a side with
+// other offsets or a replaced file gets a mask of its own.
+TEST(RewritableRibbonTest, AreaMaskIsMadeOnceAJobAndAgainForAnotherFileOrOffset)
+{
+    TempDir dir;
+    const std::string path = dir.file("area.bmp");
+    const auto saveArea = [&](unsigned left) {
+        const std::string fresh = dir.file("fresh.bmp");
+        saveMask(fresh, 656, 1016, 1, true,
+                 [left](unsigned x, unsigned row) { return x >= left && row >= 100 && row < 400; });
+        ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
+    };
+    saveArea(100);
+    AreaMaskCache job;
+    JobLocal<AreaMaskCache>::Scope installed {job};
+    LogCapture log;
+    const auto load = [&](int horOffset) {
+        xImage mask;
+        EXPECT_TRUE(RbnRW2::LoadAndFormatMask(path.c_str(), &mask, 656, 1016, horOffset, 0,
+                                              RowOrder::TopFirst));
+        return mask;
+    };
+    const xImage first = load(0);
+    const xImage again = load(0);
+    ASSERT_EQ(again.GetBpp(), 8u);
+    EXPECT_EQ(AllBytes(again), AllBytes(first));
+    EXPECT_EQ(MaskBlack(again), MaskBlack(first));
+    EXPECT_EQ(again.GetColorType(), first.GetColorType());
+    // The side's log reads the same whether the mask was made or kept.
+    size_t logged = 0;
+    for (size_t at = log.text().find("Color type is"); at != std::string::npos;
+         at = log.text().find("Color type is", at + 1))
+        ++logged;
+    EXPECT_EQ(logged, 2u);
+
+    EXPECT_NE(AllBytes(load(5)), AllBytes(first));
+    saveArea(300);
+    EXPECT_NE(AllBytes(load(0)), AllBytes(first));
 }
 
 } // namespace
