@@ -19,6 +19,57 @@
 
 namespace {
 
+// The 8-bit pixels of one byte of a 1-bit row, leftmost pixel first: 255 for
+// a set bit, 0 for a clear one, as the image library expands them.
+struct BitExpansion {
+    unsigned char pixels[256][8];
+    constexpr BitExpansion() : pixels {}
+    {
+        for (int byte = 0; byte < 256; ++byte) {
+            for (int bit = 0; bit < 8; ++bit)
+                pixels[byte][bit] = (byte & (0x80 >> bit)) != 0 ? 255 : 0;
+        }
+    }
+};
+constexpr BitExpansion kBitExpansion;
+
+// A 1-bit picture at 8 bits per pixel as the library's conversion makes it
+// (palette and metadata alike), with the rows expanded a byte at a time
+// instead of a pixel at a time.
+FIBITMAP* OneBitToGrey(FIBITMAP* source)
+{
+    const unsigned width = FreeImage_GetWidth(source);
+    const unsigned height = FreeImage_GetHeight(source);
+    FIBITMAP* grey = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 8);
+    if (grey == nullptr)
+        return nullptr;
+    FreeImage_CloneMetadata(grey, source);
+    RGBQUAD* palette = FreeImage_GetPalette(grey);
+    switch (FreeImage_GetColorType(source)) {
+    case FIC_PALETTE:
+        palette[0] = FreeImage_GetPalette(source)[0];
+        palette[255] = FreeImage_GetPalette(source)[1];
+        break;
+    case FIC_MINISWHITE:
+        for (int i = 0; i < 256; ++i) {
+            const auto level = static_cast<BYTE>(255 - i);
+            palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = level;
+        }
+        break;
+    default: break;
+    }
+    const unsigned wholeBytes = width / 8;
+    for (unsigned y = 0; y < height; ++y) {
+        const unsigned char* bits = FreeImage_GetScanLine(source, static_cast<int>(y));
+        unsigned char* row = FreeImage_GetScanLine(grey, static_cast<int>(y));
+        for (unsigned i = 0; i < wholeBytes; ++i)
+            std::memcpy(row + i * 8, kBitExpansion.pixels[bits[i]], 8);
+        if (width % 8 != 0)
+            std::memcpy(row + wholeBytes * 8, kBitExpansion.pixels[bits[wholeBytes]], width % 8);
+    }
+    return grey;
+}
+
 // One row of the black pass, for a page of Bytes bytes per pixel: a pure black
 // pixel that the mask admits (or every one without a mask) goes to the plane
 // as 255 and turns white in the page. Each pixel is tested once, its bytes
@@ -218,6 +269,9 @@ bool xImage::ToGray()
     // The library takes its grey from B, G, R.
     if (IsEmpty() || !ToLibraryOrder()) {
         return false;
+    }
+    if (GetBpp() == 1 && FreeImage_GetImageType(bitmap) == FIT_BITMAP) {
+        return Replace(OneBitToGrey(bitmap));
     }
     return Replace(FreeImage_ConvertTo8Bits(bitmap));
 }

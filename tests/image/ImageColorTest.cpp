@@ -169,6 +169,53 @@ TEST(ImageColor, ToGrayTurnsTwoLevelPicturesIntoBlackAndWhiteBytes)
     EXPECT_FALSE(empty.ToGray());
 }
 
+// A one-bit picture (the halftoned black panel, a one-bit mask) turns grey
+// as the image library's own conversion turns it: the same bytes and the same
+// colour type, whatever its width and palette.
+TEST(ImageColor, ToGrayOfOneBitPicturesGivesTheLibrarysConversion)
+{
+    struct Palette {
+        const char* name;
+        RGBQUAD zero;
+        RGBQUAD one;
+    };
+    const Palette palettes[] = {{"MinIsBlack", {0, 0, 0, 0}, {255, 255, 255, 0}},
+                                {"MinIsWhite", {255, 255, 255, 0}, {0, 0, 0, 0}},
+                                {"Colours", {10, 200, 30, 0}, {250, 5, 90, 0}}};
+    for (const Palette& palette : palettes) {
+        for (int width : {1, 7, 8, 9, 31, 656, 657}) {
+            TempDir dir;
+            FIBITMAP* bits = FreeImage_Allocate(width, 5, 1);
+            ASSERT_NE(bits, nullptr);
+            FreeImage_GetPalette(bits)[0] = palette.zero;
+            FreeImage_GetPalette(bits)[1] = palette.one;
+            for (int y = 0; y < 5; ++y) {
+                BYTE* row = FreeImage_GetScanLine(bits, y);
+                for (unsigned i = 0; i < FreeImage_GetLine(bits); ++i)
+                    row[i] = static_cast<BYTE>(i * 37 + y * 101 + 0x5A);
+            }
+            const std::string path = dir.file("bits.bmp");
+            ASSERT_TRUE(FreeImage_Save(FIF_BMP, bits, path.c_str(), 0));
+            FreeImage_Unload(bits);
+            FIBITMAP* loaded = FreeImage_Load(FIF_BMP, path.c_str(), 0);
+            ASSERT_NE(loaded, nullptr);
+            FIBITMAP* library = FreeImage_ConvertTo8Bits(loaded);
+            FreeImage_Unload(loaded);
+            ASSERT_NE(library, nullptr);
+            xImage image;
+            ASSERT_TRUE(image.Load(path.c_str(), FIF_BMP, 0));
+            ASSERT_TRUE(image.ToGray());
+            EXPECT_EQ(image.GetColorType(), FreeImage_GetColorType(library))
+                << palette.name << ", width " << width;
+            const std::vector<unsigned char> expected(FreeImage_GetBits(library),
+                                                      FreeImage_GetBits(library) +
+                                                          size_t(FreeImage_GetPitch(library)) * 5);
+            FreeImage_Unload(library);
+            EXPECT_EQ(AllBytes(image), expected) << palette.name << ", width " << width;
+        }
+    }
+}
+
 TEST(ImageColor, InvertExchangesBlackAndWhite)
 {
     xImage grey = Grey(4, 1, [](int x, int) {
