@@ -34,28 +34,17 @@ namespace {
 // The logs of this many jobs before the current one are kept.
 constexpr int kKeptJobLogs = 100;
 
-// A page as the library handed it over.
-struct CollectedPage {
-    cups_page_header2_t header {};
-    std::vector<unsigned char> pixels;
-};
-
-// The collected page, read back line by line.
-class CollectedLines : public PageLines {
+// A page kept for the further copies, read back line by line.
+class KeptLines : public PageLines {
 public:
-    explicit CollectedLines(const std::vector<unsigned char>& pixels) : m_pixels(pixels) {}
+    explicit KeptLines(std::FILE* kept) : m_kept(kept) {}
     bool Read(unsigned char* line, unsigned length) override
     {
-        if (m_pixels.size() - m_at < length)
-            return false;
-        std::memcpy(line, m_pixels.data() + m_at, length);
-        m_at += length;
-        return true;
+        return std::fread(line, 1, length, m_kept) == length;
     }
 
 private:
-    const std::vector<unsigned char>& m_pixels;
-    size_t m_at = 0;
+    std::FILE* m_kept;
 };
 
 // The folder of the jobs' logs: "kelvo-printer-app" in the log folder
@@ -122,23 +111,19 @@ struct RunningJob {
     std::string logName;
     ScopedThreadLog log;
     std::unique_ptr<PagePipeline> pages;
-    CollectedPage page;
+    // The lines of the open page the library has handed over; the others
+    // are blank (0) when the page is printed.
+    std::vector<bool> linesWritten;
     int copies = 1;
     // The pages of the document, kept on disk for the further copies.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> kept {nullptr, std::fclose};
 };
 
-// One page through the pipeline, as the filter's document loop runs it: a
-// page that fails stops the job. False once the job stops.
-bool printPage(PagePipeline& pages, const CollectedPage& page)
+// The end of a page, as the filter's document loop ends it: a page that
+// failed stops the job. False once the job stops.
+bool finishPage(PagePipeline& pages, bool processed)
 {
-    pages.Header() = page.header;
-    if (!pages.StartPage()) {
-        pages.Cancel();
-        return false;
-    }
-    CollectedLines lines(page.pixels);
-    if (!pages.PageProc(lines))
+    if (!processed)
         pages.Cancel();
     if (!pages.EndPage())
         pages.Cancel();
@@ -147,21 +132,38 @@ bool printPage(PagePipeline& pages, const CollectedPage& page)
     return !pages.Canceled();
 }
 
-// A page kept for the further copies: its header, then its pixels.
-bool keepPage(std::FILE* kept, const CollectedPage& page)
+// A kept page through the pipeline. False once the job stops.
+bool printKeptPage(PagePipeline& pages, std::FILE* kept)
 {
-    return std::fwrite(&page.header, sizeof page.header, 1, kept) == 1 &&
-           std::fwrite(page.pixels.data(), 1, page.pixels.size(), kept) == page.pixels.size();
+    if (!pages.StartPage()) {
+        pages.Cancel();
+        return false;
+    }
+    KeptLines lines(kept);
+    return finishPage(pages, pages.PageProc(lines));
 }
 
-// The next kept page; false at the end of the document. Every header was
-// checked when the page came in, so it is read back with the size it had.
-bool readKeptPage(std::FILE* kept, CollectedPage& page)
+// A page kept for the further copies: its header, then its lines as the
+// library handed them over.
+bool keepPage(std::FILE* kept, PagePipeline& pages)
 {
-    if (std::fread(&page.header, sizeof page.header, 1, kept) != 1)
+    const cups_page_header2_t& header = pages.Header();
+    if (std::fwrite(&header, sizeof header, 1, kept) != 1)
         return false;
-    page.pixels.resize(static_cast<size_t>(page.header.cupsBytesPerLine) * page.header.cupsHeight);
-    return std::fread(page.pixels.data(), 1, page.pixels.size(), kept) == page.pixels.size();
+    for (unsigned y = 0; y < header.cupsHeight; ++y) {
+        const unsigned char* line = pages.OpenPageLine(y);
+        if (line == nullptr ||
+            std::fwrite(line, 1, header.cupsBytesPerLine, kept) != header.cupsBytesPerLine)
+            return false;
+    }
+    return true;
+}
+
+// The header of the next kept page; false at the end of the document. Every
+// header was checked when the page came in.
+bool readKeptHeader(std::FILE* kept, cups_page_header2_t& header)
+{
+    return std::fread(&header, sizeof header, 1, kept) == 1;
 }
 
 // Every further copy prints the document again as a job of its own would:
@@ -175,8 +177,8 @@ void printCopies(RunningJob& run)
         again->Settings() = run.pages->Settings();
         run.pages = std::move(again);
         std::rewind(run.kept.get());
-        while (readKeptPage(run.kept.get(), run.page)) {
-            if (!printPage(*run.pages, run.page))
+        while (readKeptHeader(run.kept.get(), run.pages->Header())) {
+            if (!printKeptPage(*run.pages, run.kept.get()))
                 return;
         }
         run.pages->PrintLeftover();
@@ -259,19 +261,26 @@ bool startPage(pappl_job_t* job, pappl_pr_options_t* options)
         run->cancel = 1;
         return false;
     }
-    run->page.header = options->header;
-    run->page.pixels.assign(
-        static_cast<size_t>(options->header.cupsBytesPerLine) * options->header.cupsHeight, 0);
+    // The lines go straight into the page's image as they come.
+    run->pages->Header() = options->header;
+    if (!run->pages->StartPage() || !run->pages->OpenPage()) {
+        run->pages->Cancel();
+        return false;
+    }
+    run->linesWritten.assign(options->header.cupsHeight, false);
     return true;
 }
 
 bool writeLine(pappl_job_t* job, unsigned y, const unsigned char* line)
 {
     RunningJob* run = runningJob(job);
-    if (run == nullptr || canceled(job, *run) || y >= run->page.header.cupsHeight)
+    if (run == nullptr || canceled(job, *run))
         return false;
-    const size_t length = run->page.header.cupsBytesPerLine;
-    std::memcpy(run->page.pixels.data() + y * length, line, length);
+    unsigned char* target = run->pages->OpenPageLine(y);
+    if (target == nullptr)
+        return false;
+    std::memcpy(target, line, run->pages->Header().cupsBytesPerLine);
+    run->linesWritten[y] = true;
     return true;
 }
 
@@ -280,11 +289,16 @@ bool endPage(pappl_job_t* job)
     RunningJob* run = runningJob(job);
     if (run == nullptr || canceled(job, *run))
         return false;
-    if (run->kept && !keepPage(run->kept.get(), run->page)) {
+    PagePipeline& pages = *run->pages;
+    for (unsigned y = 0; y < run->linesWritten.size(); ++y) {
+        if (!run->linesWritten[y])
+            std::memset(pages.OpenPageLine(y), 0, pages.Header().cupsBytesPerLine);
+    }
+    if (run->kept && !keepPage(run->kept.get(), pages)) {
         papplJobSetMessage(job, "The copies cannot be kept: %s", std::strerror(errno));
         return false;
     }
-    return printPage(*run->pages, run->page);
+    return finishPage(pages, pages.ProcessOpenPage());
 }
 
 // The job is reported as completed only when every card went out; a card

@@ -99,6 +99,13 @@ bool RefuseWrongGeometry(int page)
     return false;
 }
 
+// A black (K) raster line holds ink amounts: the page image holds grey.
+void InvertBlackLine(unsigned char* line, unsigned length)
+{
+    std::transform(line, line + length, line,
+                   [](unsigned char dot) { return static_cast<unsigned char>(255 - dot); });
+}
+
 // Every page allocates the same few megabytes of pictures again. Kept in the
 // heap instead of being mapped, unmapped and handed back to the kernel, they
 // are not faulted in afresh on every page.
@@ -248,12 +255,10 @@ bool PagePipeline::AcceptsPage(const cups_page_header2_t& next) const
     return IsHeaderPrintable(jobInfo.Model(), next, pageCount + 1);
 }
 
-std::unique_ptr<xImage> PagePipeline::CreatePageImage(PageLines& lines)
+std::unique_ptr<xImage> PagePipeline::NewPageImage()
 {
     if (!IsHeaderPrintable(jobInfo.Model(), header, pageCount))
         return nullptr;
-    // Raster line i is read straight into scanline i of the page image: the
-    // same picture as a copy of one whole-page buffer, without the buffer.
     auto image = std::make_unique<xImage>();
     if (!image->CreateForOverwrite(header.cupsWidth, header.cupsHeight, header.cupsBitsPerPixel)) {
         LOGFMTE("Page image of %u x %u could not be allocated.", header.cupsWidth,
@@ -261,6 +266,16 @@ std::unique_ptr<xImage> PagePipeline::CreatePageImage(PageLines& lines)
         spoolerError("Page %d was not printed: not enough memory", pageCount);
         return nullptr;
     }
+    return image;
+}
+
+std::unique_ptr<xImage> PagePipeline::CreatePageImage(PageLines& lines)
+{
+    // Raster line i is read straight into scanline i of the page image: the
+    // same picture as a copy of one whole-page buffer, without the buffer.
+    std::unique_ptr<xImage> image = NewPageImage();
+    if (!image)
+        return nullptr;
     const bool black = RawValue(header.cupsColorSpace) == CUPS_CSPACE_K;
     for (unsigned y = 0; y < header.cupsHeight; ++y) {
         unsigned char* line = image->GetScanLine(static_cast<int>(y));
@@ -273,8 +288,7 @@ std::unique_ptr<xImage> PagePipeline::CreatePageImage(PageLines& lines)
             return nullptr;
         }
         if (black)
-            std::transform(line, line + header.cupsBytesPerLine, line,
-                           [](unsigned char dot) { return static_cast<unsigned char>(255 - dot); });
+            InvertBlackLine(line, header.cupsBytesPerLine);
     }
     // Raster pixels are R, G, B.
     image->MarkRasterOrder();
@@ -284,23 +298,62 @@ std::unique_ptr<xImage> PagePipeline::CreatePageImage(PageLines& lines)
 bool PagePipeline::PageProc(PageLines& lines)
 {
     try {
-        return ProcessPage(lines);
+        LOGFMTD("PageProc method in.");
+        return ProcessPage(CreatePageImage(lines));
     } catch (const std::bad_alloc&) {
         return RefuseOutOfMemory(pageCount);
     }
 }
 
-bool PagePipeline::ProcessPage(PageLines& lines)
+bool PagePipeline::OpenPage()
 {
-    LOGFMTD("PageProc method in.");
-    std::unique_ptr<xImage> image = CreatePageImage(lines);
-    if (!image) {
-        if (!spoolerJobFailed() && !Canceled())
-            spoolerError("Page %d cannot be printed: its raster format is not one the printer "
-                         "takes",
-                         pageCount);
-        return false;
+    try {
+        openPage = NewPageImage();
+    } catch (const std::bad_alloc&) {
+        return RefuseOutOfMemory(pageCount);
     }
+    return openPage ? true : RefuseUnreadPage();
+}
+
+unsigned char* PagePipeline::OpenPageLine(unsigned y)
+{
+    if (!openPage || y >= header.cupsHeight)
+        return nullptr;
+    return openPage->GetScanLine(static_cast<int>(y));
+}
+
+bool PagePipeline::ProcessOpenPage()
+{
+    try {
+        LOGFMTD("PageProc method in.");
+        if (openPage) {
+            // The lines are turned as the raster reader turns them.
+            if (RawValue(header.cupsColorSpace) == CUPS_CSPACE_K) {
+                for (unsigned y = 0; y < header.cupsHeight; ++y)
+                    InvertBlackLine(openPage->GetScanLine(static_cast<int>(y)),
+                                    header.cupsBytesPerLine);
+            }
+            openPage->MarkRasterOrder();
+        }
+        return ProcessPage(std::move(openPage));
+    } catch (const std::bad_alloc&) {
+        return RefuseOutOfMemory(pageCount);
+    }
+}
+
+bool PagePipeline::RefuseUnreadPage()
+{
+    if (!spoolerJobFailed() && !Canceled())
+        spoolerError("Page %d cannot be printed: its raster format is not one the printer "
+                     "takes",
+                     pageCount);
+    return false;
+}
+
+bool PagePipeline::ProcessPage(std::unique_ptr<xImage> image)
+{
+    if (!image)
+        return RefuseUnreadPage();
     std::unique_ptr<Render> render = CreateRender();
     if (!render)
         return false;

@@ -54,6 +54,14 @@ public:
     bool StartPage();
     // False stops the job: the front end sets the cancel flag.
     bool PageProc(PageLines& lines);
+    // The same for a front end that is handed the page line by line: after
+    // StartPage, OpenPage makes the page's image (false, with the spooler
+    // told why, when it cannot), each line is copied straight into
+    // OpenPageLine(y) (null beyond the page), and ProcessOpenPage processes
+    // it as PageProc does.
+    bool OpenPage();
+    unsigned char* OpenPageLine(unsigned y);
+    bool ProcessOpenPage();
     bool EndPage();
     // At document end: a two-sided job with an odd number of pages prints its
     // last front alone.
@@ -64,9 +72,14 @@ public:
 
 private:
     void LogPageHeader();
-    bool ProcessPage(PageLines& lines);
+    bool ProcessPage(std::unique_ptr<xImage> image);
     void CountPrintedCard();
     std::unique_ptr<xImage> CreatePageImage(PageLines& lines);
+    // The page image at the header's size, its pixels not yet written; null
+    // (the spooler told) when memory runs out.
+    std::unique_ptr<xImage> NewPageImage();
+    // A page whose image could not be made stops the job.
+    bool RefuseUnreadPage();
     std::unique_ptr<Render> CreateRender();
     std::unique_ptr<CardPrinter> CreatePrinter();
 
@@ -77,4 +90,5 @@ private:
     JobInfo jobInfo;
     StatusHandler statusHandler;
     std::unique_ptr<CardPrinter> printer; // the card being built; null between cards
+    std::unique_ptr<xImage> openPage;     // the page being handed over line by line
 };
