@@ -15,9 +15,10 @@
 
 namespace {
 
-// A card side is a few megabytes: through a buffer this large it leaves in a
-// few writes instead of hundreds of small ones.
-constexpr size_t kOutputBufferSize = 1024 * 1024;
+// A card side is a few megabytes: through a buffer this large it leaves in at
+// most eight writes instead of hundreds of small ones, while the buffer adds
+// only half a megabyte to the filter's memory.
+constexpr size_t kOutputBufferSize = 512 * 1024;
 char OutputBuffer[kOutputBufferSize];
 
 volatile sig_atomic_t Canceled = 0;

@@ -230,7 +230,7 @@ TEST(CardStream, BlackPanelCarriesTheBoxesCountedFromThePageTop)
 }
 
 // A K210C card side is over 3 MB: it reaches the backend in a few writes of
-// up to a megabyte, not in hundreds of small ones. The log folder is refused
+// half a megabyte, not in hundreds of small ones. The log folder is refused
 // (others may write to it), so every write call but those of the spooler's
 // lines carries the stream.
 TEST(CardStream, ACardSideLeavesInAFewWrites)
