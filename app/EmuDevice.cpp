@@ -115,7 +115,9 @@ ssize_t readDevice(pappl_device_t* device, void* buffer, size_t bytes)
         printer->answerRead = 0;
     }
     const size_t count = std::min(bytes, printer->answer.size() - printer->answerRead);
-    std::memcpy(buffer, printer->answer.data() + printer->answerRead, count);
+    // A silent printer's answer is empty: there is nothing to copy from.
+    if (count > 0)
+        std::memcpy(buffer, printer->answer.data() + printer->answerRead, count);
     printer->answerRead += count;
     return static_cast<ssize_t>(count);
 }
