@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DeviceLink.h"
+#include "DeviceTurn.h"
 #include "Image/IccTransforms.h"
 #include "Image/JobLocal.h"
 #include "JobLog.h"
@@ -85,9 +86,9 @@ std::string openJobLog(pappl_job_t* job)
 // job owns all it changes, so that jobs on other printers run at the same
 // time on threads of their own.
 struct RunningJob {
-    RunningJob(pappl_job_t* job, pappl_device_t* device)
-        : messages(job), sink(messages), link(job, device, &cancel), installedLink(link),
-          logName(openJobLog(job)), log(logName)
+    RunningJob(pappl_job_t* job, pappl_device_t* device, std::unique_ptr<DeviceTurn> deviceTurn)
+        : turn(std::move(deviceTurn)), messages(job), sink(messages), link(job, device, &cancel),
+          installedLink(link), logName(openJobLog(job)), log(logName)
     {
         if (log.isOpen())
             papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Job log: %s", logName.c_str());
@@ -97,6 +98,8 @@ struct RunningJob {
         pages = std::make_unique<PagePipeline>(&cancel);
     }
 
+    // Held to the end: released after everything that uses the device.
+    std::unique_ptr<DeviceTurn> turn;
     volatile sig_atomic_t cancel = 0;
     JobMessages messages;
     ScopedSpoolerSink sink;
@@ -231,7 +234,10 @@ bool startJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
     const ModelRow* model = DriverModel(papplPrinterGetDriverName(printer));
     if (model == nullptr)
         return false;
-    auto run = std::make_unique<RunningJob>(job, device);
+    std::unique_ptr<DeviceTurn> turn = DeviceTurn::Take(job);
+    if (!turn)
+        return false;
+    auto run = std::make_unique<RunningJob>(job, device, std::move(turn));
     LOGFMTD("Job %d on printer %s", papplJobGetID(job), papplPrinterGetName(printer));
     LoadJobSettings(run->pages->Settings(), job, *options, *model);
     // The library leaves the copies of a raster document to the driver: its

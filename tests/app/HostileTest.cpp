@@ -578,4 +578,38 @@ TEST_F(AppSameModelTest, SigtermEndsTheApplicationDuringAJob)
     sender.join();
 }
 
+using AppOnePrinterTest = HostileFixture;
+
+// Jobs that arrive together on one printer print one after the other: every
+// accepted job completes, and the printer received exactly their cards, each
+// whole. (The library may start a raster job on a printer whose device a
+// photo's job is starting to use.)
+TEST_F(AppOnePrinterTest, JobsArrivingTogetherPrintInTurn)
+{
+    constexpr int kClients = 10;
+    const std::string photo = writeJpeg(work);
+    std::vector<Answer> answers(kClients);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([this, &answers, &photo, i] {
+            answers[i] = i % 2 == 0 ? print(kTarget, card, "image/pwg-raster")
+                                    : print(kTarget, photo, "image/jpeg");
+        });
+    for (std::thread& client : clients)
+        client.join();
+    int accepted = 0;
+    for (const Answer& answer : answers) {
+        ASSERT_TRUE(answer.answered) << app.serverLog();
+        if (answer.status == IPP_STATUS_ERROR_BUSY)
+            continue;
+        ASSERT_EQ(answer.status, IPP_STATUS_OK) << ippErrorString(answer.status);
+        ++accepted;
+        EXPECT_EQ(waitForJob(kTarget, answer.jobId).state, IPP_JSTATE_COMPLETED);
+    }
+    int cards = 0;
+    for (int n = 1; access((app.emulatorJob(n) + "/stream.prn").c_str(), F_OK) == 0; ++n)
+        cards += cardsOf(readFile(app.emulatorJob(n) + "/stream.prn"));
+    EXPECT_EQ(cards, accepted);
+}
+
 } // namespace
