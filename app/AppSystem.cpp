@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,10 +147,8 @@ std::string domainSocket()
 bool writeState(pappl_system_t* system, const std::string& path)
 {
     const std::string written = path + ".new";
-    if (!papplSystemSaveState(system, written.c_str())) {
-        unlink(written.c_str());
+    if (!papplSystemSaveState(system, written.c_str()))
         return false;
-    }
     const int fd = open(written.c_str(), O_RDONLY | O_CLOEXEC);
     const bool synced = fd >= 0 && fsync(fd) == 0;
     if (fd >= 0)
@@ -157,7 +156,6 @@ bool writeState(pappl_system_t* system, const std::string& path)
     if (!synced || rename(written.c_str(), path.c_str()) != 0) {
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state in \"%s\": %s",
                  path.c_str(), std::strerror(errno));
-        unlink(written.c_str());
         return false;
     }
     return true;
@@ -165,10 +163,12 @@ bool writeState(pappl_system_t* system, const std::string& path)
 
 // The library saves its state holding its system lock and taking each
 // printer's lock in turn, while a raster job refused because its printer is
-// busy holds the printer's lock and waits for the system's: saved from the
-// main loop, the two wait for each other for ever and every client hangs.
-// The state is saved by a thread of its own instead, while no printer
-// prints, so that no raster job is being refused meanwhile.
+// busy holds the printer's lock and waits for the system's: in one process
+// the two can wait for each other for ever, and every client hangs. The
+// state is written instead by a child process, a snapshot of this one. A
+// child that finds a lock taken at the moment of the copy waits for ever;
+// it is stopped after a time limit and the state is written again. The
+// server itself never waits for the library's locks to save.
 class StateSaver {
 public:
     StateSaver(pappl_system_t* system, std::string path)
@@ -177,12 +177,12 @@ public:
         m_thread.detach();
     }
 
-    // From the library's save callback.
+    // From the library's save callback: while the server runs the state is
+    // written by the saver's thread, at shutdown before the callback returns.
     bool Save()
     {
-        // At shutdown the main loop saves the last state itself.
         if (!papplSystemIsRunning(m_system))
-            return writeState(m_system, m_path);
+            return saveWithRetries();
         std::lock_guard<std::mutex> guard(m_lock);
         m_pending = true;
         m_wake.notify_one();
@@ -190,21 +190,57 @@ public:
     }
 
 private:
-    bool anyPrinting() const
+    static constexpr auto kChildLimit = std::chrono::seconds(10);
+    static constexpr int kTries = 10;
+
+    // The state written by a child; false when it failed or was stopped.
+    bool saveInChild()
     {
-        std::vector<int> ids;
-        papplSystemIteratePrinters(
-            m_system,
-            [](pappl_printer_t* printer, void* list) {
-                static_cast<std::vector<int>*>(list)->push_back(papplPrinterGetID(printer));
-            },
-            &ids);
-        // Each printer's state is asked without the system's lock held.
-        for (int id : ids) {
-            pappl_printer_t* printer = papplSystemFindPrinter(m_system, nullptr, id, nullptr);
-            if (printer != nullptr && papplPrinterGetState(printer) == IPP_PSTATE_PROCESSING)
-                return true;
+        const pid_t child = fork();
+        if (child < 0) {
+            papplLog(m_system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state: %s",
+                     std::strerror(errno));
+            return false;
         }
+        if (child == 0)
+            _exit(writeState(m_system, m_path) ? 0 : 1);
+        const auto limit = std::chrono::steady_clock::now() + kChildLimit;
+        int status = 0;
+        for (;;) {
+            const pid_t ended = waitpid(child, &status, WNOHANG);
+            if (ended == child)
+                break;
+            if (ended < 0 && errno != EINTR)
+                return false;
+            if (std::chrono::steady_clock::now() >= limit) {
+                kill(child, SIGKILL);
+                while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+                }
+                papplLog(m_system, PAPPL_LOGLEVEL_WARN,
+                         "Saving the state took too long; it is saved again");
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const bool saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!saved)
+            unlink((m_path + ".new").c_str());
+        return saved;
+    }
+
+    // One save at a time: the saver's thread and the shutdown's last save
+    // write the same files.
+    bool saveWithRetries()
+    {
+        std::lock_guard<std::mutex> guard(m_saving);
+        for (int attempt = 1; attempt <= kTries; ++attempt) {
+            if (saveInChild())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        papplLog(m_system, PAPPL_LOGLEVEL_ERROR,
+                 "The state could not be saved in \"%s\"; it is saved at the next change",
+                 m_path.c_str());
         return false;
     }
 
@@ -216,10 +252,7 @@ private:
                 m_wake.wait(guard, [this] { return m_pending; });
                 m_pending = false;
             }
-            while (papplSystemIsRunning(m_system) && anyPrinting())
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (papplSystemIsRunning(m_system))
-                writeState(m_system, m_path);
+            saveWithRetries();
         }
     }
 
@@ -228,6 +261,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_pending = false;
+    std::mutex m_saving;
     std::thread m_thread;
 };
 
