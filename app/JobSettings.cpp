@@ -32,5 +32,5 @@ void LoadJobSettings(JobInfo& settings, pappl_job_t* job, const pappl_pr_options
                                                                                      : "RGB";
         return "";
     };
-    settings.Initialize(model.code, std::to_string(papplJobGetID(job)).c_str(), codeOf, nameOf);
+    settings.Initialize(model, std::to_string(papplJobGetID(job)).c_str(), codeOf, nameOf);
 }

@@ -19,10 +19,6 @@
 #include "CardJob.h"
 #include "FuzzSupport.h"
 #include "ModelDrivers.h"
-#include "StreamDecoder.h"
-
-// Every page ends with a one-second pause, which would leave the fuzzer idle.
-extern "C" unsigned int sleep(unsigned int) { return 0; }
 
 namespace {
 
@@ -136,6 +132,7 @@ void printPages(pappl_job_t* job, pappl_pr_options_t* options, const uint8_t* da
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kelvo::fuzz::useBuildData();
+    kelvo::fuzz::skipPausesOnThisThread();
     printers();
     return 0;
 }
@@ -158,18 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const auto bytes =
         std::span(reinterpret_cast<const unsigned char*>(s_received.data()), s_received.size());
-    const kelvo::decode::Decoded decoded = kelvo::decode::decodeStream(bytes);
-    if (!decoded.ok())
-        kelvo::fuzz::fail("the printer stream does not decode at %zu: %s", decoded.error->offset,
-                          decoded.error->message.c_str());
-    long open = 0;
-    for (const kelvo::decode::Command& cmd : decoded.commands) {
-        if (cmd.op == kelvo::decode::Op::FeedCard)
-            ++open;
-        if (cmd.op == kelvo::decode::Op::OutCard && --open < 0)
-            kelvo::fuzz::fail("a card is ejected that was not fed (offset %zu)", cmd.offset);
-    }
-    if (open != 0)
-        kelvo::fuzz::fail("%ld fed card(s) not ejected", open);
+    kelvo::fuzz::checkPrinterStream(bytes);
     return 0;
 }

@@ -1,11 +1,32 @@
 #include "FuzzSupport.h"
 
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+
+namespace {
+
+std::atomic<std::thread::id> s_pauselessThread;
+
+} // namespace
+
+// Takes the place of the C library's sleep() for the whole fuzz target.
+extern "C" unsigned int sleep(unsigned int seconds)
+{
+    if (std::this_thread::get_id() == s_pauselessThread.load())
+        return 0;
+    timespec left {static_cast<time_t>(seconds), 0};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    return 0;
+}
 
 namespace kelvo::fuzz {
 
@@ -81,6 +102,25 @@ std::string CapturedStdout::take()
         m_saved = -1;
     }
     return m_file.contents();
+}
+
+void skipPausesOnThisThread() { s_pauselessThread = std::this_thread::get_id(); }
+
+void checkPrinterStream(std::span<const unsigned char> bytes, const decode::DecodeOptions& options)
+{
+    const decode::Decoded decoded = decode::decodeStream(bytes, options);
+    if (!decoded.ok())
+        fail("the printer stream does not decode at %zu: %s", decoded.error->offset,
+             decoded.error->message.c_str());
+    long open = 0;
+    for (const decode::Command& cmd : decoded.commands) {
+        if (cmd.op == decode::Op::FeedCard)
+            ++open;
+        if (cmd.op == decode::Op::OutCard && --open < 0)
+            fail("a card is ejected that was not fed (offset %zu)", cmd.offset);
+    }
+    if (open != 0)
+        fail("%ld fed card(s) not ejected", open);
 }
 
 void fail(const char* format, ...)

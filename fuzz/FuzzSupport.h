@@ -1,10 +1,14 @@
 #pragma once
 // What the fuzz targets share: the build's PPDs and data, in-memory files,
-// standard output caught for the length of one job, and the way a broken
-// promise is reported to libFuzzer.
+// standard output caught for the length of one job, the page pauses skipped,
+// the printer stream's promises, and the way a broken promise is reported to
+// libFuzzer.
 
 #include <cstddef>
+#include <span>
 #include <string>
+
+#include "StreamDecoder.h"
 
 namespace kelvo::fuzz {
 
@@ -47,6 +51,17 @@ private:
     MemFile m_file;
     int m_saved;
 };
+
+// Every page of a job ends with a one-second pause, which would leave the
+// fuzzer idle: from now on the calling thread, the one that runs the inputs,
+// does not sleep. libFuzzer's own threads still do (its memory watch looks
+// once a second).
+void skipPausesOnThisThread();
+
+// Whatever a job was given, the stream its printer received decodes, and
+// every card fed is ejected.
+void checkPrinterStream(std::span<const unsigned char> bytes,
+                        const decode::DecodeOptions& options = {});
 
 // Reports the broken promise and stops, so that libFuzzer keeps the input.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -31,6 +31,13 @@ status=0
 ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" --timeout 600 \
     -E '^(SpoolerTest|Printers/EmuSpoolerTest|App[A-Za-z]*Test|[A-Za-z]+/(App|Hostile)[A-Za-z]+Test)\.' ||
     status=1
+# The page pipeline's fuzz target refuses huge allocations on purpose (see
+# its sanitizer options) and the sanitizer warns of each: no finding.
+for report in "$reports"/*; do
+    if [ -f "$report" ] && ! grep -qv '^==[0-9]*==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]* bytes$' "$report"; then
+        rm -f "$report"
+    fi
+done
 if [ -n "$(ls -A "$reports")" ]; then
     echo "Sanitizer reports:"
     cat "$reports"/*

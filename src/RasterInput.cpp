@@ -17,10 +17,10 @@ RasterInput::~RasterInput()
 
 ssize_t RasterInput::ReadCallback(void* context, unsigned char* buffer, size_t length)
 {
-    return static_cast<RasterInput*>(context)->Read(buffer, length);
+    return static_cast<RasterInput*>(context)->ReadBytes(buffer, length);
 }
 
-ssize_t RasterInput::Read(unsigned char* buffer, size_t length)
+ssize_t RasterInput::ReadBytes(unsigned char* buffer, size_t length)
 {
     ++m_calls;
     for (;;) {
@@ -55,4 +55,9 @@ bool RasterInput::ReadHeader(cups_page_header2_t& header)
     m_endedCleanly =
         m_raster != nullptr && !m_readFailed && m_endOfFile && m_calls > 0 && m_bytes == 0;
     return false;
+}
+
+bool RasterInput::Read(unsigned char* line, unsigned length)
+{
+    return m_raster != nullptr && cupsRasterReadPixels(m_raster, line, length) != 0;
 }

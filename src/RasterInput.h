@@ -3,14 +3,16 @@
 // every byte arrive. libcups answers a page header it rejects (a height of
 // 0, a cut-off header, ...) just as it answers the end of the stream; the
 // reader tells the two apart, so that a job cut short is not taken for a
-// whole one.
+// whole one. The lines of each page are read from it too.
 
 #include <csignal>
 #include <cups/raster.h>
 
 #include <cstddef>
 
-class RasterInput {
+#include "PagePipeline.h"
+
+class RasterInput : public PageLines {
 public:
     // fd is read, not owned; a read interrupted by a signal after the job
     // was cancelled ends the stream.
@@ -30,9 +32,12 @@ public:
     // the stream could not be read, or when it holds more after the header.
     bool EndedCleanly() const { return m_endedCleanly; }
 
+    // The next line of the current page.
+    bool Read(unsigned char* line, unsigned length) override;
+
 private:
     static ssize_t ReadCallback(void* context, unsigned char* buffer, size_t length);
-    ssize_t Read(unsigned char* buffer, size_t length);
+    ssize_t ReadBytes(unsigned char* buffer, size_t length);
 
     int m_fd;
     volatile sig_atomic_t* m_cancel;

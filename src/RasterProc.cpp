@@ -13,23 +13,6 @@
 #include "RasterInput.h"
 #include "Status/StatusHandler.h"
 
-namespace {
-
-// The raster stream of the job, read line by line into the page image.
-class RasterLines : public PageLines {
-public:
-    explicit RasterLines(cups_raster_t* raster) : m_raster(raster) {}
-    bool Read(unsigned char* line, unsigned length) override
-    {
-        return cupsRasterReadPixels(m_raster, line, length) != 0;
-    }
-
-private:
-    cups_raster_t* m_raster;
-};
-
-} // namespace
-
 RasterProc* RasterProc::s_instance = nullptr;
 volatile sig_atomic_t* RasterProc::s_Cancel = nullptr;
 
@@ -182,11 +165,7 @@ void RasterProc::InitializeSetting(char* options)
 
 bool RasterProc::StartPage() { return pages->StartPage(); }
 
-bool RasterProc::PageProc()
-{
-    RasterLines lines(input->Raster());
-    return pages->PageProc(lines);
-}
+bool RasterProc::PageProc() { return pages->PageProc(*input); }
 
 bool RasterProc::EndPage() { return pages->EndPage(); }
 

@@ -187,7 +187,22 @@ void JobInfo::Initialize(int modelNumber, const char* jobId, const OptionLookup&
     Read(modelNumber, jobId, codeOf, nameOf);
 }
 
+void JobInfo::Initialize(const ModelRow& model, const char* jobId, const OptionLookup& codeOf,
+                         const ChoiceNameLookup& nameOf)
+{
+    LOGFMTD("jobinfo Initialize in, model: %d, jobId: %s", model.code, jobId ? jobId : "(null)");
+    Read(model.code, model, jobId, codeOf, nameOf);
+}
+
+// An unknown model number is driven as the fallback model.
 void JobInfo::Read(int model, const char* jobId, const OptionLookup& codeOf,
+                   const ChoiceNameLookup& nameOf)
+{
+    const ModelRow* row = FindModel(model);
+    Read(model, row != nullptr ? *row : FallbackModel(), jobId, codeOf, nameOf);
+}
+
+void JobInfo::Read(int model, const ModelRow& row, const char* jobId, const OptionLookup& codeOf,
                    const ChoiceNameLookup& nameOf)
 {
     auto chosenName = [&nameOf](const char* keyword) {
@@ -206,11 +221,10 @@ void JobInfo::Read(int model, const char* jobId, const OptionLookup& codeOf,
     }
     ReadSetting(codeOf, kRotation, rotate);
 
-    printer = FallbackModel().code;
-    if (FindModel(model) != nullptr)
-        printer = model;
-    else
-        LOGFMTE("Unknown printer model number %d, driven as a %s", model, FallbackModel().name);
+    modelRow = &row;
+    printer = row.code;
+    if (row.code != model)
+        LOGFMTE("Unknown printer model number %d, driven as a %s", model, row.name);
     LOGFMTD("Printer idx:%d, printer:%d", model, printer);
 
     ReadResolutions(codeOf, model);
@@ -253,13 +267,12 @@ void JobInfo::Read(int model, const char* jobId, const OptionLookup& codeOf,
     kValidMaskName[BACK] = "kValidR.bmp";
 }
 
-// Resolutions follow the PPD's model number. An unknown model is driven as the
-// fallback model, so it gets its rules too rather than a panel size of zero.
+// Resolutions follow the row the job is driven with: an unknown model gets
+// the fallback model's rules too rather than a panel size of zero. The model
+// number as read is logged.
 void JobInfo::ReadResolutions(const OptionLookup& codeOf, int model)
 {
-    const ModelRow* row = FindModel(model);
-    if (row == nullptr)
-        row = &FallbackModel();
+    const ModelRow* row = &Model();
     int colorIdx = model;
     int monoIdx = model;
     PickResolution(row->colourResolutions, "ResolutionColor", codeOf, colorIdx, HWResColor,
@@ -273,11 +286,7 @@ void JobInfo::ReadResolutions(const OptionLookup& codeOf, int model)
             HWResMono[1]);
 }
 
-const ModelRow& JobInfo::Model() const
-{
-    const ModelRow* row = FindModel(printer);
-    return row != nullptr ? *row : FallbackModel();
-}
+const ModelRow& JobInfo::Model() const { return modelRow != nullptr ? *modelRow : FallbackModel(); }
 
 int JobInfo::Side() const { return (IsEvenPage() && IsDuplex()) ? BACK : FRONT; }
 
@@ -316,8 +325,7 @@ int JobInfo::StdInputHeight() const
 
 std::string JobInfo::ConfigFolder() const
 {
-    const ModelRow* row = FindModel(printer);
-    return row != nullptr ? kelvoDataRoot() + row->dataFolder : "";
+    return modelRow != nullptr ? kelvoDataRoot() + modelRow->dataFolder : "";
 }
 
 std::string JobInfo::KValidMaskPath() const { return ConfigFolder() + kValidMaskName[Side()]; }

@@ -31,6 +31,11 @@ public:
     // printer code a PPD would carry.
     void Initialize(int modelNumber, const char* jobId, const OptionLookup& codeOf,
                     const ChoiceNameLookup& nameOf = nullptr);
+    // The same for a model's row, which the job is driven with: the model
+    // table's, or one of its shape with other card sizes. The row outlives
+    // the job.
+    void Initialize(const ModelRow& model, const char* jobId, const OptionLookup& codeOf,
+                    const ChoiceNameLookup& nameOf = nullptr);
     static int GetOptionChoiceIndex(const char* option, ppd_file_t* ppd);
 
     void SetPage(int page) { this->page = page; }
@@ -101,6 +106,8 @@ private:
     int HeightAt(unsigned along) const;
     void Read(int modelNumber, const char* jobId, const OptionLookup& codeOf,
               const ChoiceNameLookup& nameOf);
+    void Read(int modelNumber, const ModelRow& row, const char* jobId, const OptionLookup& codeOf,
+              const ChoiceNameLookup& nameOf);
     void ReadResolutions(const OptionLookup& codeOf, int modelNumber);
 
     cups_page_header2_t* header = nullptr;
@@ -108,6 +115,7 @@ private:
     int duplex = 0;
     int rotate = 0;
     int printer = 0;
+    const ModelRow* modelRow = nullptr; // the printer's
     dpi_mode_e dpiModeColor = DPI_600_600;
     dpi_mode_e dpiModeMono = DPI_600_600;
     int HWResColor[2] = {0, 0};
