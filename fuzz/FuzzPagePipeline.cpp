@@ -5,11 +5,11 @@
 // link, and a page ends without its one-second pause. The first byte chooses
 // the model and the job's options, the rest is the raster stream. Every step
 // of a card runs as on the printer's card, but on a card an eighth as large
-// each way, with its masks to match, and a page larger than a small bound
-// ends the job, so that every input takes a few milliseconds (the header
-// checks of large pages and the real card sizes are the hostile-input and
-// card-stream tests' work). Whatever the stream holds, the printer stream
-// must decode, and every card fed must be ejected.
+// each way, with its masks to match, and a page beyond a small bound (in
+// pixels and resolution) ends the job, so that every input takes a few
+// milliseconds (the header checks of large pages and the real card sizes are
+// the hostile-input and card-stream tests' work). Whatever the stream holds,
+// the printer stream must decode, and every card fed must be ejected.
 
 #include <FreeImage.h>
 #include <cups/cups.h>
@@ -59,9 +59,11 @@ const char* const kOptions[] = {
 // The card's sides and its overlay are this many times smaller each way than
 // the printer's.
 constexpr int kCardShrink = 8;
-// Pages of at most this many pixels are read; the renderer still brings each
-// to the card's size.
+// Pages of at most this many pixels, at resolutions up to the highest a
+// model prints, are read; the renderer still brings each to the card's size
+// at its resolution.
 constexpr uint64_t kMaxPagePixels = 256 * 256;
+constexpr unsigned kMaxResolution = 1200;
 // At most this many pages per input.
 constexpr int kMaxPages = 4;
 
@@ -175,7 +177,8 @@ void RunJob(const JobInfo& settings, int stream)
         if (!input.ReadHeader(pages.Header()))
             break;
         const cups_page_header2_t& header = pages.Header();
-        if (uint64_t {header.cupsWidth} * header.cupsHeight > kMaxPagePixels)
+        if (uint64_t {header.cupsWidth} * header.cupsHeight > kMaxPagePixels ||
+            header.HWResolution[0] > kMaxResolution || header.HWResolution[1] > kMaxResolution)
             break;
         if (!pages.StartPage())
             break;
