@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "DocumentFormats.h"
+#include "JobLog.h"
 #include "ModelDrivers.h"
 
 namespace {
@@ -178,20 +179,41 @@ public:
     }
 
     // From the library's save callback: while the server runs the state is
-    // written by the saver's thread, at shutdown before the callback returns.
+    // written by the saver's thread. The library's last call comes as the
+    // server ends, and the process ends with it.
     bool Save()
     {
         if (!papplSystemIsRunning(m_system))
-            return saveWithRetries();
+            endServer(saveWithRetries(kTries));
         std::lock_guard<std::mutex> guard(m_lock);
         m_pending = true;
         m_wake.notify_one();
         return true;
     }
 
+    // The state saved a last time, then the process ends, without waiting
+    // for the library's own end.
+    void SaveAndEnd()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_ending = true;
+        m_wake.notify_one();
+    }
+
 private:
     static constexpr auto kChildLimit = std::chrono::seconds(10);
     static constexpr int kTries = 10;
+    static constexpr int kTriesAtEnd = 3;
+
+    // As it ends the library deletes the system while its clients' threads
+    // may still use it (each one locks the system as it closes), which can
+    // crash the process. With the state saved nothing is left to do: the
+    // process ends here instead.
+    [[noreturn]] static void endServer(bool saved)
+    {
+        StopJobLog(); // the log's last lines
+        _exit(saved ? 0 : 1);
+    }
 
     // The state written by a child; false when it failed or was stopped.
     bool saveInChild()
@@ -230,10 +252,10 @@ private:
 
     // One save at a time: the saver's thread and the shutdown's last save
     // write the same files.
-    bool saveWithRetries()
+    bool saveWithRetries(int tries)
     {
         std::lock_guard<std::mutex> guard(m_saving);
-        for (int attempt = 1; attempt <= kTries; ++attempt) {
+        for (int attempt = 1; attempt <= tries; ++attempt) {
             if (saveInChild())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -249,10 +271,12 @@ private:
         for (;;) {
             {
                 std::unique_lock<std::mutex> guard(m_lock);
-                m_wake.wait(guard, [this] { return m_pending; });
+                m_wake.wait(guard, [this] { return m_pending || m_ending; });
                 m_pending = false;
             }
-            saveWithRetries();
+            if (m_ending)
+                endServer(saveWithRetries(kTriesAtEnd));
+            saveWithRetries(kTries);
         }
     }
 
@@ -261,6 +285,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_pending = false;
+    bool m_ending = false;
     std::mutex m_saving;
     std::thread m_thread;
 };
@@ -385,32 +410,49 @@ http_status_t authorizeClient(pappl_client_t* client, const char* group, gid_t g
     return HTTP_STATUS_FORBIDDEN;
 }
 
-// The library ends only once no job is active, waiting up to a minute for
-// them: at SIGTERM or a shutdown request the jobs are cancelled, so that the
-// server ends within seconds and releases its port.
+// At SIGTERM the jobs are cancelled, and once none is active (or after a
+// few seconds) the state is saved and the process ends: the server ends
+// within seconds and releases its port. (The library, told itself, would
+// wait up to a minute for the jobs, then delete the system under its
+// clients' threads.) A shutdown request goes to the library, which ends
+// once no job is active: its jobs are cancelled too.
 volatile sig_atomic_t s_terminated = 0;
-void (*s_librarySigterm)(int) = nullptr;
 
-void onSigterm(int signal)
+void onSigterm(int) { s_terminated = 1; }
+
+bool anyActiveJob(pappl_system_t* system)
 {
-    s_terminated = 1;
-    if (s_librarySigterm != nullptr)
-        s_librarySigterm(signal);
+    bool active = false;
+    papplSystemIteratePrinters(
+        system,
+        [](pappl_printer_t* printer, void* any) {
+            if (papplPrinterGetNumberOfActiveJobs(printer) > 0)
+                *static_cast<bool*>(any) = true;
+        },
+        &active);
+    return active;
 }
 
-bool cancelJobsAtShutdown(pappl_system_t* system, void*)
+bool endAtShutdown(pappl_system_t* system, void* saver)
 {
-    // The library installs its handler when the server starts running.
+    constexpr auto kJobsEnd = std::chrono::seconds(5);
+    static std::chrono::steady_clock::time_point terminated;
+    // Replaces the library's handler, installed when the server starts.
     struct sigaction installed {};
-    if (sigaction(SIGTERM, nullptr, &installed) == 0 && installed.sa_handler != onSigterm &&
-        installed.sa_handler != SIG_DFL && installed.sa_handler != SIG_IGN) {
-        s_librarySigterm = installed.sa_handler;
+    if (sigaction(SIGTERM, nullptr, &installed) == 0 && installed.sa_handler != onSigterm)
         std::signal(SIGTERM, onSigterm);
-    }
-    if (s_terminated || papplSystemIsShutdown(system))
-        papplSystemIteratePrinters(
-            system, [](pappl_printer_t* printer, void*) { papplPrinterCancelAllJobs(printer); },
-            nullptr);
+    if (!s_terminated && !papplSystemIsShutdown(system))
+        return true;
+    papplSystemIteratePrinters(
+        system, [](pappl_printer_t* printer, void*) { papplPrinterCancelAllJobs(printer); },
+        nullptr);
+    if (!s_terminated)
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (terminated == std::chrono::steady_clock::time_point {})
+        terminated = now;
+    if (!anyActiveJob(system) || now - terminated >= kJobsEnd)
+        static_cast<StateSaver*>(saver)->SaveAndEnd();
     return true;
 }
 
@@ -470,6 +512,6 @@ pappl_system_t* CreateAppSystem(int numOptions, cups_option_t* options, void*)
     papplSystemSetSaveCallback(system, saveState, saver);
     static const std::string socket = domainSocket();
     papplSystemAddTimerCallback(system, 0, 0, closeDomainSocket, const_cast<std::string*>(&socket));
-    papplSystemAddTimerCallback(system, 0, 1, cancelJobsAtShutdown, nullptr);
+    papplSystemAddTimerCallback(system, 0, 1, endAtShutdown, saver);
     return system;
 }
