@@ -170,7 +170,8 @@ TEST(ImageGeometry, HeightOnlyLanczosGivesTheLibrarysBytes)
         {"gradient", [](int x, int y) { return static_cast<unsigned char>(x * 3 + y * 5); }},
         {"noise",
          [](int x, int y) {
-             uint32_t v = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663);
+             uint32_t v =
+                 static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
              v ^= v << 13;
              v ^= v >> 17;
              return static_cast<unsigned char>(v ^ (v >> 8));
