@@ -23,14 +23,15 @@ export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 status=0
 # The tests that print through a private CUPS scheduler stop mid-card with the
 # sanitized filter, for a reason not found yet (the scheduler gives its filters
-# an environment of its own); they run in the normal suite. So do the printer
-# application's tests against the running server: its library and the
-# library's own sub-commands are not built for the sanitizers and report their
-# leaks, and their time limits do not hold for a sanitized server. The
-# application's page callbacks run here under its fuzz target.
+# an environment of its own); they run in the normal suite.
+server='^(App[A-Za-z]*Test|[A-Za-z]+/(App|Hostile)[A-Za-z]+Test)\.'
 ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" --timeout 600 \
-    -E '^(SpoolerTest|Printers/EmuSpoolerTest|App[A-Za-z]*Test|[A-Za-z]+/(App|Hostile)[A-Za-z]+Test)\.' ||
-    status=1
+    -E "^(SpoolerTest|Printers/EmuSpoolerTest)\.|$server" || status=1
+# The printer application's tests against its running server, and the
+# filter's hostile inputs, mostly wait (each card ends with a one-second
+# pause): more of them run at a time.
+ctest --test-dir build-sanitize --output-on-failure -j"$(($(nproc) * 3))" --timeout 600 \
+    -R "$server" || status=1
 # The page pipeline's fuzz target refuses huge allocations on purpose (see
 # its sanitizer options) and the sanitizer warns of each: no finding.
 for report in "$reports"/*; do

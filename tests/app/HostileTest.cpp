@@ -380,6 +380,10 @@ void badValues(HostileFixture& t)
 // costs the application well under a second.
 void manyValues(HostileFixture& t)
 {
+#ifdef KELVO_SANITIZED
+    GTEST_SKIP() << "the library reads such a request for tens of seconds under the sanitizers; "
+                    "the normal build checks its cost";
+#endif
     const double before = t.app.cpuSeconds();
     const Answer answer = t.print(kTarget, t.card, "image/pwg-raster", [](ipp_t* request) {
         std::vector<int> values(100000, 1);
@@ -574,7 +578,13 @@ TEST_F(AppSameModelTest, SigtermEndsTheApplicationDuringAJob)
     ASSERT_TRUE(writePwgRaster(document, std::vector<RasterPage>(3, solidPage(40, 120, 200))));
     std::thread sender([this, &document] { print(kTarget, document, "image/pwg-raster"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_TRUE(app.terminate(5));
+#ifdef KELVO_SANITIZED
+    // A sanitized server among many tests at once is several times slower.
+    constexpr double kSeconds = 20;
+#else
+    constexpr double kSeconds = 5;
+#endif
+    EXPECT_TRUE(app.terminate(kSeconds));
     sender.join();
 }
 
