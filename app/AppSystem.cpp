@@ -29,6 +29,7 @@
 #include "DocumentFormats.h"
 #include "JobLog.h"
 #include "ModelDrivers.h"
+#include "VendorOptions.h"
 
 namespace {
 
@@ -456,6 +457,22 @@ bool endAtShutdown(pappl_system_t* system, void* saver)
     return true;
 }
 
+// The web interface names the vendor settings and their choices with the
+// PPDs' texts, in every language the library speaks (the texts are English).
+// The strings are merged into the library's languages and their resource
+// goes again: the library lists the language of every strings resource in
+// printer-strings-languages-supported, adding that attribute to the printer
+// anew at every request, so that it would soon list it twice.
+void addVendorTexts(pappl_system_t* system)
+{
+    static const std::string strings = VendorStrings();
+    for (const char* language : {"de", "en", "es", "fr", "it", "ja", "nb-NO", "pl", "tr"}) {
+        const std::string path = std::string("/kelvo-") + language + ".strings";
+        papplSystemAddStringsData(system, path.c_str(), language, strings.c_str());
+        papplSystemRemoveResource(system, path.c_str());
+    }
+}
+
 } // namespace
 
 pappl_system_t* CreateAppSystem(int numOptions, cups_option_t* options, void*)
@@ -502,6 +519,7 @@ pappl_system_t* CreateAppSystem(int numOptions, cups_option_t* options, void*)
     }
 
     AddDocumentFilters(system);
+    addVendorTexts(system);
     // The drivers are known before the saved printers are made again.
     papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), nullptr, nullptr, FillDriverData,
                                  nullptr);

@@ -151,6 +151,29 @@ std::string shown(const std::string& value)
 
 } // namespace
 
+std::string VendorStrings()
+{
+    const auto quoted = [](const std::string& text) {
+        std::string escaped;
+        for (char c : text) {
+            if (c == '"' || c == '\\')
+                escaped += '\\';
+            escaped += c;
+        }
+        return "\"" + escaped + "\"";
+    };
+    std::string strings;
+    for (const ModelRow& model : ModelRows()) {
+        for (const VendorAttribute& attribute : VendorAttributes(model)) {
+            strings += quoted(attribute.name) + " = " + quoted(attribute.option->text) + ";\n";
+            for (size_t i = 0; i < attribute.keywords.size(); ++i)
+                strings += quoted(attribute.name + "." + attribute.keywords[i]) + " = " +
+                           quoted(attribute.option->choices[i].text) + ";\n";
+        }
+    }
+    return strings;
+}
+
 VendorValues JobVendorValues(const ModelRow& model, const pappl_pr_options_t& options,
                              pappl_printer_t* printer, std::vector<std::string>* refused)
 {

@@ -27,6 +27,11 @@ const std::vector<VendorAttribute>& VendorAttributes(const ModelRow& model);
 // driver data and attributes.
 void AddVendorOptions(const ModelRow& model, pappl_pr_driver_data_t* data, ipp_t* attrs);
 
+// The texts the web interface shows for the attributes and their keywords,
+// as a strings file ("kelvo-ribbon" = "Ribbon"; "kelvo-ribbon.ymck" = "YMCK";)
+// for every model.
+std::string VendorStrings();
+
 // The values of a job's vendor attributes by name: the job's own, else the
 // printer's default, else the model's; a value that is none of the
 // attribute's choices is passed over and named ("kelvo-ribbon=rainbow") in

@@ -246,12 +246,17 @@ public:
         EXPECT_NE(end.message.find(message), std::string::npos) << end.message;
     }
 
+    std::string webPage(const std::string& page) const
+    {
+        return runProgram({"curl", "-s", "--max-time", "20", url(page)}).output;
+    }
+
     std::vector<std::string> webLinks(const std::string& page) const
     {
-        const ProgramRun run = runProgram({"curl", "-s", "--max-time", "20", url(page)});
+        const std::string html = webPage(page);
         std::vector<std::string> links;
         const std::regex href("href=\"(/[^\"#?]*)");
-        for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), href);
+        for (auto it = std::sregex_iterator(html.begin(), html.end(), href);
              it != std::sregex_iterator(); ++it)
             links.push_back((*it)[1]);
         return links;
@@ -569,6 +574,17 @@ TEST_F(AppSameModelTest, EveryPrinterOfAModelReportsAndPrintsItsCard)
     }
     for (const char* printer : {kTarget, kOther, "third"})
         expectGoodCardPrints(printer);
+}
+
+// A printer's defaults page names the model's settings and their choices as
+// its PPD does.
+TEST_F(AppSameModelTest, TheDefaultsPageNamesTheSettingsAsThePpdDoes)
+{
+    const std::string html = webPage(std::string("/") + kTarget + "/printing");
+    for (const char* text : {"<th>Ribbon:</th>", ">YMCKO</option>", "<th>Colour management:</th>",
+                             "<th>Black panel resolution:</th>", ">300 x 600 dpi</option>"})
+        EXPECT_NE(html.find(text), std::string::npos) << text;
+    EXPECT_EQ(html.find("kelvo-ribbon:"), std::string::npos);
 }
 
 // SIGTERM ends the application within seconds, even while a job prints.
