@@ -141,9 +141,12 @@ private:
     // Paints value over every pixel whose distance is at most the radius.
     void PaintWithin(const std::vector<uint32_t>& distance, int radius, unsigned char value);
 
-    // Resample of a 24-bit picture to another height only, with the Lanczos3
-    // filter: the image library's bytes, row by row (ximage_rescale.cpp).
-    bool ResampleRows(unsigned int height);
+    // Whether a resample to width (the same) is one ResampleRows makes: a
+    // 24-bit or plain grey picture, the Lanczos3 or box filter.
+    bool ResamplesRows(unsigned int width, FREE_IMAGE_FILTER filter) const;
+    // Resample to another height only: the image library's bytes, row by row
+    // (ximage_rescale.cpp).
+    bool ResampleRows(unsigned int height, FREE_IMAGE_FILTER filter);
 
     // Keeps a new bitmap, releasing the old one; a null bitmap is refused.
     bool Replace(FIBITMAP* fresh);

@@ -68,9 +68,8 @@ bool xImage::Resample(unsigned int width, unsigned int height, FREE_IMAGE_FILTER
     if (width == GetWidth() && height == GetHeight()) {
         return true;
     }
-    if (filter == FILTER_LANCZOS3 && width == GetWidth() && GetBpp() == 24 &&
-        FreeImage_GetImageType(bitmap) == FIT_BITMAP) {
-        return ResampleRows(height);
+    if (ResamplesRows(width, filter)) {
+        return ResampleRows(height, filter);
     }
     return Replace(
         FreeImage_Rescale(bitmap, static_cast<int>(width), static_cast<int>(height), filter));

@@ -1,9 +1,10 @@
-// xImage height-only Lanczos3 rescale of 24-bit pictures. The image library
-// scales such a picture by columns alone as well, but reads it column by
-// column with a weight lookup per sample; this pass reads it row by row with
-// the library's weights and its arithmetic in the same order (a product, then
-// a sum, in double, from the window's first row on), so the bytes are the
-// same. Built without contracted multiply-adds for that reason.
+// xImage height-only rescale of 24-bit and grey 8-bit pictures with the
+// Lanczos3 or the box filter. The image library scales such a picture by
+// columns alone as well, but reads it column by column with a weight lookup
+// per sample; this pass reads it row by row with the library's weights and
+// its arithmetic in the same order (a product, then a sum, in double, from the
+// window's first row on), so the bytes are the same. Built without contracted
+// multiply-adds for that reason.
 #include "Image/ximage.h"
 
 #include <algorithm>
@@ -29,6 +30,16 @@ double Lanczos3(double value)
     return value < kLanczosWidth ? Sinc(value) * Sinc(value / kLanczosWidth) : 0;
 }
 
+constexpr double kBoxWidth = 0.5;
+
+double Box(double value) { return std::fabs(value) <= kBoxWidth ? 1.0 : 0.0; }
+
+// A filter as the library defines it: its half-width and its weight.
+struct Filter {
+    double width;
+    double (*weight)(double);
+};
+
 // The source rows that make one destination row and their weights.
 struct Window {
     unsigned int first;
@@ -38,10 +49,10 @@ struct Window {
 // The windows of a line of sourceSize samples scaled to targetSize: centred
 // on each target sample, the filter widened by the scale when shrinking,
 // normalised to a sum of one, zero weights at the window's end dropped.
-std::vector<Window> LanczosWindows(unsigned int targetSize, unsigned int sourceSize)
+std::vector<Window> Windows(const Filter& filter, unsigned int targetSize, unsigned int sourceSize)
 {
     const double scale = double(targetSize) / double(sourceSize);
-    const double width = scale < 1.0 ? kLanczosWidth / scale : kLanczosWidth;
+    const double width = scale < 1.0 ? filter.width / scale : filter.width;
     const double filterScale = scale < 1.0 ? scale : 1.0;
     const double offset = 0.5 / scale;
     std::vector<Window> windows(targetSize);
@@ -54,7 +65,7 @@ std::vector<Window> LanczosWindows(unsigned int targetSize, unsigned int sourceS
         double total = 0;
         for (int source = first; source < end; ++source) {
             const double weight =
-                filterScale * Lanczos3(filterScale * ((double)source + 0.5 - centre));
+                filterScale * filter.weight(filterScale * ((double)source + 0.5 - centre));
             weights.push_back(weight);
             total += weight;
         }
@@ -70,16 +81,30 @@ std::vector<Window> LanczosWindows(unsigned int targetSize, unsigned int sourceS
 
 } // namespace
 
-bool xImage::ResampleRows(unsigned int height)
+bool xImage::ResamplesRows(unsigned int width, FREE_IMAGE_FILTER filter) const
+{
+    if ((filter != FILTER_LANCZOS3 && filter != FILTER_BOX) || width != GetWidth() ||
+        FreeImage_GetImageType(bitmap) != FIT_BITMAP)
+        return false;
+    // A grey picture with the plain palette keeps it; the library turns
+    // other palettes and transparent pictures into colour.
+    return GetBpp() == 24 || (GetBpp() == 8 && FreeImage_GetColorType(bitmap) == FIC_MINISBLACK &&
+                              !FreeImage_IsTransparent(bitmap));
+}
+
+bool xImage::ResampleRows(unsigned int height, FREE_IMAGE_FILTER filter)
 {
     const unsigned int width = GetWidth();
     const unsigned int sourceHeight = GetHeight();
-    const size_t rowBytes = size_t {width} * 3;
-    FIBITMAP* scaled =
-        FreeImage_AllocateT(FIT_BITMAP, static_cast<int>(width), static_cast<int>(height), 24);
+    const unsigned int bpp = GetBpp();
+    const size_t rowBytes = size_t {width} * (bpp / 8);
+    FIBITMAP* scaled = FreeImage_AllocateT(FIT_BITMAP, static_cast<int>(width),
+                                           static_cast<int>(height), static_cast<int>(bpp));
     if (scaled == nullptr)
         return false;
-    const std::vector<Window> windows = LanczosWindows(height, sourceHeight);
+    const Filter kind =
+        filter == FILTER_BOX ? Filter {kBoxWidth, Box} : Filter {kLanczosWidth, Lanczos3};
+    const std::vector<Window> windows = Windows(kind, height, sourceHeight);
     std::vector<double> sums(rowBytes);
     for (unsigned int y = 0; y < height; ++y) {
         std::fill(sums.begin(), sums.end(), 0.0);

@@ -156,11 +156,12 @@ TEST(ImageGeometry, ResampleToTheCurrentSizeKeepsTheBitmap)
     EXPECT_EQ(image.GetHeight(), 3u);
 }
 
-// A 24-bit picture scaled in height alone (the 300 x 600 dpi panels) is
-// scaled by the filter's own row pass: its bytes must be those of the image
-// library's rescale, growing and shrinking, on smooth, noisy and hard-edged
-// pictures whose overshoot is clipped.
-TEST(ImageGeometry, HeightOnlyLanczosGivesTheLibrarysBytes)
+// A colour or grey picture scaled in height alone (the 300 x 600 dpi panels)
+// is scaled by the filter's own row pass: its bytes must be those of the
+// image library's rescale, with either filter, growing and shrinking, on
+// smooth, noisy and hard-edged pictures whose overshoot is clipped, and on a
+// min-is-white one the row pass leaves to the library.
+TEST(ImageGeometry, HeightOnlyRescaleGivesTheLibrarysBytes)
 {
     struct Content {
         const char* name;
@@ -188,28 +189,54 @@ TEST(ImageGeometry, HeightOnlyLanczosGivesTheLibrarysBytes)
     const Size sizes[] = {{656, 1016, 2032}, {657, 1016, 2032}, {5, 7, 13},     {3, 13, 7},
                           {1, 1, 5},         {9, 5, 1},         {31, 100, 201}, {30, 300, 101},
                           {64, 2032, 1016},  {17, 600, 601},    {2, 40, 39},    {13, 8, 64}};
-    for (const Size& size : sizes) {
-        for (const Content& content : contents) {
-            xImage image = Filled(size.width, size.from, 24, content.fn);
-            FIBITMAP* source = FreeImage_Allocate(size.width, size.from, 24);
-            ASSERT_NE(source, nullptr);
-            for (int y = 0; y < size.from; ++y)
-                std::memcpy(FreeImage_GetScanLine(source, y), image.GetScanLine(y),
-                            size_t(size.width) * 3);
-            FIBITMAP* library = FreeImage_Rescale(source, size.width, size.to, FILTER_LANCZOS3);
-            FreeImage_Unload(source);
-            ASSERT_NE(library, nullptr);
-            ASSERT_TRUE(image.Resample(static_cast<unsigned>(size.width),
-                                       static_cast<unsigned>(size.to), FILTER_LANCZOS3));
-            ASSERT_EQ(image.GetHeight(), static_cast<unsigned>(size.to));
-            ASSERT_EQ(image.GetBpp(), 24u);
-            ASSERT_EQ(image.GetPitch(), FreeImage_GetPitch(library));
-            const std::vector<unsigned char> expected(
-                FreeImage_GetBits(library),
-                FreeImage_GetBits(library) + size_t(FreeImage_GetPitch(library)) * size.to);
-            FreeImage_Unload(library);
-            EXPECT_EQ(AllBytes(image), expected)
-                << content.name << ", " << size.width << " x " << size.from << " to " << size.to;
+    struct Kind {
+        const char* name;
+        int bpp;
+        bool minIsWhite;
+        FREE_IMAGE_FILTER filter;
+    };
+    const Kind kinds[] = {{"colour, Lanczos3", 24, false, FILTER_LANCZOS3},
+                          {"colour, box", 24, false, FILTER_BOX},
+                          {"grey, Lanczos3", 8, false, FILTER_LANCZOS3},
+                          {"grey, box", 8, false, FILTER_BOX},
+                          {"min-is-white, box", 8, true, FILTER_BOX}};
+    for (const Kind& kind : kinds) {
+        for (const Size& size : sizes) {
+            for (const Content& content : contents) {
+                const int bytes = kind.bpp / 8;
+                xImage image = kind.minIsWhite
+                                   ? MinIsWhite(size.width, size.from, content.fn)
+                                   : Filled(size.width, size.from, kind.bpp, content.fn);
+                FIBITMAP* source = FreeImage_Allocate(size.width, size.from, kind.bpp);
+                ASSERT_NE(source, nullptr);
+                if (kind.minIsWhite) {
+                    for (int i = 0; i < 256; ++i) {
+                        const auto level = static_cast<BYTE>(255 - i);
+                        FreeImage_GetPalette(source)[i] = {level, level, level, 0};
+                    }
+                }
+                for (int y = 0; y < size.from; ++y)
+                    std::memcpy(FreeImage_GetScanLine(source, y), image.GetScanLine(y),
+                                size_t(size.width) * bytes);
+                FIBITMAP* library = FreeImage_Rescale(source, size.width, size.to, kind.filter);
+                FreeImage_Unload(source);
+                ASSERT_NE(library, nullptr);
+                ASSERT_TRUE(image.Resample(static_cast<unsigned>(size.width),
+                                           static_cast<unsigned>(size.to), kind.filter));
+                const std::string what = std::string(kind.name) + ", " + content.name + ", " +
+                                         std::to_string(size.width) + " x " +
+                                         std::to_string(size.from) + " to " +
+                                         std::to_string(size.to);
+                ASSERT_EQ(image.GetHeight(), static_cast<unsigned>(size.to)) << what;
+                ASSERT_EQ(image.GetBpp(), FreeImage_GetBPP(library)) << what;
+                ASSERT_EQ(image.GetPitch(), FreeImage_GetPitch(library)) << what;
+                EXPECT_EQ(image.GetColorType(), FreeImage_GetColorType(library)) << what;
+                const std::vector<unsigned char> expected(
+                    FreeImage_GetBits(library),
+                    FreeImage_GetBits(library) + size_t(FreeImage_GetPitch(library)) * size.to);
+                FreeImage_Unload(library);
+                EXPECT_EQ(AllBytes(image), expected) << what;
+            }
         }
     }
 }
