@@ -40,6 +40,7 @@ rm -rf "$work"
 mkdir -p "$work"
 cupsd_pid=""
 app_pid=""
+saved_state=""
 cleanup() {
     [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
     [ -z "$cupsd_pid" ] || kill "$cupsd_pid" 2>/dev/null || true
@@ -48,8 +49,17 @@ cleanup() {
         env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kelvo-printer-app printer-driver-kelvo \
             >/dev/null 2>&1 || true
     fi
+    [ -z "$saved_state" ] || mv "$saved_state" /var/lib/kelvo-printer-app.state
 }
 trap cleanup EXIT
+# The application run by root outside the service (the README's quick start)
+# keeps its state where the service keeps its own: put aside for the check,
+# which starts the service's server on an empty state and purges it, and put
+# back after it.
+if [ -e /var/lib/kelvo-printer-app.state ]; then
+    saved_state=$work/saved.state
+    mv /var/lib/kelvo-printer-app.state "$saved_state"
+fi
 
 note "Contents"
 dpkg-deb -c "$driver" | awk '{ print $1, $6 }' >"$work/driver.contents"
