@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -163,6 +164,24 @@ bool writeState(pappl_system_t* system, const std::string& path)
     return true;
 }
 
+// In the child that writes the state: it ends with the server, or by itself
+// a moment after the time limit, whatever lock it waits for (a stuck child
+// left behind would keep the server's port and connections open).
+bool writeStateAsChild(pappl_system_t* system, const std::string& path, pid_t parent,
+                       std::chrono::seconds limit)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        return false;
+    std::signal(SIGALRM, SIG_DFL);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    alarm(static_cast<unsigned>(limit.count()) + 1);
+    return writeState(system, path);
+}
+
 // The library saves its state holding its system lock and taking each
 // printer's lock in turn, while a raster job refused because its printer is
 // busy holds the printer's lock and waits for the system's: in one process
@@ -202,7 +221,9 @@ public:
     }
 
 private:
-    static constexpr auto kChildLimit = std::chrono::seconds(10);
+    // A save takes milliseconds; a child still at it after this waits for a
+    // lock that no thread of its own will ever give back.
+    static constexpr auto kChildLimit = std::chrono::seconds(3);
     static constexpr int kTries = 10;
     static constexpr int kTriesAtEnd = 3;
 
@@ -219,6 +240,7 @@ private:
     // The state written by a child; false when it failed or was stopped.
     bool saveInChild()
     {
+        const pid_t parent = getpid();
         const pid_t child = fork();
         if (child < 0) {
             papplLog(m_system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state: %s",
@@ -226,7 +248,7 @@ private:
             return false;
         }
         if (child == 0)
-            _exit(writeState(m_system, m_path) ? 0 : 1);
+            _exit(writeStateAsChild(m_system, m_path, parent, kChildLimit) ? 0 : 1);
         const auto limit = std::chrono::steady_clock::now() + kChildLimit;
         int status = 0;
         for (;;) {
@@ -259,7 +281,7 @@ private:
         for (int attempt = 1; attempt <= tries; ++attempt) {
             if (saveInChild())
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         papplLog(m_system, PAPPL_LOGLEVEL_ERROR,
                  "The state could not be saved in \"%s\"; it is saved at the next change",
