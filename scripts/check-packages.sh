@@ -57,7 +57,7 @@ trap cleanup EXIT
 # which starts the service's server on an empty state and purges it, and put
 # back after it.
 if [ -e /var/lib/kelvo-printer-app.state ]; then
-    saved_state=$work/saved.state
+    saved_state=$(mktemp /var/tmp/kelvo-printer-app.state.XXXXXX)
     mv /var/lib/kelvo-printer-app.state "$saved_state"
 fi
 
@@ -181,11 +181,22 @@ until lpstat -r >/dev/null 2>&1; do
     [ $i -lt 100 ] || fail "the scheduler did not start: $(cat "$spool/log/cupsd.out")"
     sleep 0.1
 done
-lpinfo -m >"$work/lpinfo-m"
+# A scheduler that has just started may drop a first request ("lpinfo: Bad
+# file descriptor" once on a loaded machine): each listing is asked up to
+# five times.
+listing() {   # FILE lpinfo-ARGUMENT
+    for try in 1 2 3 4 5; do
+        lpinfo "$2" >"$1" 2>"$1.err" && return 0
+        sleep 1
+    done
+    fail "lpinfo $2 failed five times: $(cat "$1.err")"
+}
+listing "$work/lpinfo-m" -m
 for model in k210c k210rw q452 vu5820; do
     grep -q "^kelvo/$model.ppd " "$work/lpinfo-m" || fail "lpinfo -m does not list kelvo/$model.ppd"
 done
-lpinfo -v | grep -q "^direct kelvo-emu:/ready" || fail "lpinfo -v does not list kelvo-emu"
+listing "$work/lpinfo-v" -v
+grep -q "^direct kelvo-emu:/ready" "$work/lpinfo-v" || fail "lpinfo -v does not list kelvo-emu"
 lpadmin -p kelvo-check -E -v kelvo-emu:/ready -m kelvo/k210c.ppd -o Bidi=On
 job=$(lp -d kelvo-check build/samples/card.pdf | sed -n 's/.*kelvo-check-\([0-9]*\).*/\1/p')
 i=0
