@@ -225,7 +225,7 @@ private:
     // lock that no thread of its own will ever give back.
     static constexpr auto kChildLimit = std::chrono::seconds(3);
     static constexpr int kTries = 10;
-    static constexpr int kTriesAtEnd = 3;
+    static constexpr int kTriesAtEnd = 2;
 
     // As it ends the library deletes the system while its clients' threads
     // may still use it (each one locks the system as it closes), which can
@@ -434,7 +434,7 @@ http_status_t authorizeClient(pappl_client_t* client, const char* group, gid_t g
 }
 
 // At SIGTERM the jobs are cancelled, and once none is active (or after a
-// few seconds) the state is saved and the process ends: the server ends
+// second) the state is saved and the process ends: the server ends
 // within seconds and releases its port. (The library, told itself, would
 // wait up to a minute for the jobs, then delete the system under its
 // clients' threads.) A shutdown request goes to the library, which ends
@@ -458,7 +458,10 @@ bool anyActiveJob(pappl_system_t* system)
 
 bool endAtShutdown(pappl_system_t* system, void* saver)
 {
-    constexpr auto kJobsEnd = std::chrono::seconds(5);
+    // A cancelled job stops at its next look at its flag, within a second;
+    // one that has not by then is ended with the process, as the spooler
+    // ends a filter.
+    constexpr auto kJobsEnd = std::chrono::seconds(1);
     static std::chrono::steady_clock::time_point terminated;
     // Replaces the library's handler, installed when the server starts.
     struct sigaction installed {};
