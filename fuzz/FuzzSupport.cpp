@@ -83,27 +83,6 @@ std::string MemFile::contents() const
 
 std::string MemFile::path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
 
-CapturedStdout::CapturedStdout() : m_file("stdout"), m_saved(dup(STDOUT_FILENO))
-{
-    fflush(stdout);
-    if (m_saved < 0 || dup2(m_file.fd(), STDOUT_FILENO) < 0)
-        fail("standard output cannot be caught");
-}
-
-CapturedStdout::~CapturedStdout() { take(); }
-
-std::string CapturedStdout::take()
-{
-    if (m_saved >= 0) {
-        fflush(stdout);
-        clearerr(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    return m_file.contents();
-}
-
 void skipPausesOnThisThread() { s_pauselessThread = std::this_thread::get_id(); }
 
 void checkPrinterStream(std::span<const unsigned char> bytes, const decode::DecodeOptions& options)

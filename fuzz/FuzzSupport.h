@@ -36,22 +36,6 @@ private:
     int m_fd;
 };
 
-// Standard output goes to a memory file until take() or scope end.
-class CapturedStdout {
-public:
-    CapturedStdout();
-    ~CapturedStdout();
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
-
-    // Restores standard output and returns what was written to it.
-    std::string take();
-
-private:
-    MemFile m_file;
-    int m_saved;
-};
-
 // Every page of a job ends with a one-second pause, which would leave the
 // fuzzer idle: from now on the calling thread, the one that runs the inputs,
 // does not sleep. libFuzzer's own threads still do (its memory watch looks

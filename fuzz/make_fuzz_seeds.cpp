@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Command/CmdHandler.h"
+#include "Command/PrinterLink.h"
 
 namespace {
 
@@ -117,13 +118,13 @@ Bytes callbackPages(const std::vector<Page>& pages)
 // What the senders write to standard output while body runs.
 Bytes sent(const fs::path& scratch, const std::function<void()>& body)
 {
-    fflush(stdout);
+    CurrentPrinterLink().Flush();
     const int saved = dup(STDOUT_FILENO);
     const int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     dup2(fd, STDOUT_FILENO);
     close(fd);
     body();
-    fflush(stdout);
+    CurrentPrinterLink().Flush();
     dup2(saved, STDOUT_FILENO);
     close(saved);
     return readAll(scratch);

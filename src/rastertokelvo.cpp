@@ -6,7 +6,6 @@
 // for any reason but the job's cancellation, else 0.
 
 #include <csignal>
-#include <cstdio>
 
 #include "Command/CupsFilterLink.h"
 #include "Job/SpoolerMessage.h"
@@ -14,12 +13,6 @@
 #include "RasterProc.h"
 
 namespace {
-
-// A card side is a few megabytes: through a buffer this large it leaves in at
-// most eight writes instead of hundreds of small ones, while the buffer adds
-// only half a megabyte to the filter's memory.
-constexpr size_t kOutputBufferSize = 512 * 1024;
-char OutputBuffer[kOutputBufferSize];
 
 volatile sig_atomic_t Canceled = 0;
 // Set by SIGTERM only: a failed page also sets Canceled, but is no cancellation.
@@ -40,7 +33,6 @@ int main(int argc, char* argv[])
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    setvbuf(stdout, OutputBuffer, _IOFBF, kOutputBufferSize);
     // A log that reaches the file size limit fails its write (and the
     // spooler is warned) instead of ending the job.
     signal(SIGXFSZ, SIG_IGN);

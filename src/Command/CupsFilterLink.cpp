@@ -3,11 +3,13 @@
 #include <cups/cups.h>
 #include <cups/sidechannel.h>
 #include <poll.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstring>
 
 #include "Job/SpoolerMessage.h"
 #include "Log/log4z.h"
@@ -22,29 +24,67 @@ constexpr long long kCancelCheckMilliseconds = 100;
 
 CupsFilterLink::CupsFilterLink(volatile sig_atomic_t* cancelFlag) : m_cancelFlag(cancelFlag) {}
 
-// Standard output is a buffered stream: the bytes leave when its buffer fills,
-// when a page ends, when an answer is awaited, or when the process ends.
+CupsFilterLink::~CupsFilterLink() { Flush(); }
+
+// The bytes leave when the kept commands and the data no longer fit beside
+// each other, when a page ends, when an answer is awaited, or when the link
+// ends.
 bool CupsFilterLink::Write(const unsigned char* data, std::size_t length)
 {
-    const std::size_t written = fwrite(data, 1, length, stdout);
-    // A flush that failed earlier (the backend went away) dropped buffered
-    // bytes and left the error flag set: nothing written since arrives.
-    if (written < length || ferror(stdout)) {
-        LOGFMTD("Send data failed, write: %lu, written: %lu)", static_cast<unsigned long>(length),
-                static_cast<unsigned long>(written));
-        m_reports.ConnectionLost();
+    if (m_writeFailed)
         return false;
+    if (length <= m_kept.size() - m_keptLength) {
+        std::memcpy(m_kept.data() + m_keptLength, data, length);
+        m_keptLength += length;
+        return true;
     }
-    return true;
+    return WriteOut(data, length);
 }
 
 bool CupsFilterLink::Flush()
 {
-    if (fflush(stdout) == 0)
-        return true;
-    LOGFMTD("Flush standard output failed");
-    m_reports.ConnectionLost();
-    return false;
+    if (m_writeFailed)
+        return false;
+    return WriteOut(nullptr, 0);
+}
+
+bool CupsFilterLink::WriteOut(const unsigned char* data, std::size_t length)
+{
+    iovec parts[2] = {{m_kept.data(), m_keptLength}, {const_cast<unsigned char*>(data), length}};
+    iovec* part = parts;
+    int count = 2;
+    const std::size_t total = m_keptLength + length;
+    std::size_t written = 0;
+    while (written < total) {
+        const ssize_t n = writev(STDOUT_FILENO, part, count);
+        if (n < 0 && errno == EINTR && !Cancelled())
+            continue;
+        if (n < 0) {
+            m_writeFailed = true;
+            // A cancelled job's write ends quietly: nothing is wrong with
+            // the printer.
+            if (Cancelled())
+                return false;
+            LOGFMTD("Send data failed, write: %lu, written: %lu)",
+                    static_cast<unsigned long>(total), static_cast<unsigned long>(written));
+            m_reports.ConnectionLost();
+            return false;
+        }
+        // A pipe may take part of the bytes: go on after them.
+        std::size_t advance = static_cast<std::size_t>(n);
+        written += advance;
+        while (count > 0 && advance >= part->iov_len) {
+            advance -= part->iov_len;
+            ++part;
+            --count;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<unsigned char*>(part->iov_base) + advance;
+            part->iov_len -= advance;
+        }
+    }
+    m_keptLength = 0;
+    return true;
 }
 
 bool CupsFilterLink::Drain(double seconds)

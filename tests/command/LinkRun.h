@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "Command/PrinterLink.h"
 #include "command/TestBytes.h"
 #include "peer/PeerHarness.h"
 #include "support/FilterRunner.h"
@@ -25,7 +26,10 @@ inline LoggedRun runLogged(const std::function<bool()>& body, PeerJob job = {})
     PeerRun run = runChildWithPeer(
         [&] {
             startLog(logDir.path());
-            return body();
+            const bool ok = body();
+            // What the link keeps back leaves as the filter's does at its end.
+            CurrentPrinterLink().Flush();
+            return ok;
         },
         job);
     return {run, readFile(logDir.file("cp.log"))};

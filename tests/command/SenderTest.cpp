@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "Command/CmdHandler.h"
+#include "Command/PrinterLink.h"
 #include "Listing.h"
 #include "StreamDecoder.h"
 #include "command/LinkRun.h"
@@ -183,10 +184,10 @@ TEST(CmdSender, RefusedCommandsWriteNothing)
     EXPECT_NE(r.log.find("Send data failed, write: 5, written: 0)"), std::string::npos) << r.log;
 }
 
-// Each write on an unbuffered standard output is one packet on a
-// SOCK_SEQPACKET socket, so the packet sizes are the sizes of the writes: a
-// send is not cut up, the stream's buffer decides how bytes leave.
-TEST(CmdSender, SendDataHandsEachSendOverInOnePiece)
+// Each write is one packet on a SOCK_SEQPACKET socket, so the packet sizes
+// are the sizes of the writes: a large send is not cut up, and the small
+// commands kept back before it leave in the same write.
+TEST(CmdSender, KeptCommandsLeaveWithTheLargeSendAfterThem)
 {
     int sockets[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets), 0);
@@ -194,26 +195,27 @@ TEST(CmdSender, SendDataHandsEachSendOverInOnePiece)
         [&] {
             close(sockets[0]);
             dup2(sockets[1], 1);
-            setvbuf(stdout, nullptr, _IONBF, 0);
-            std::vector<unsigned char> data(10000, 0x5A);
+            std::vector<unsigned char> data(100000, 0x5A);
             const bool empty = sendData(data.data(), 0);
+            const bool command = sendData(data.data(), 16);
             const bool full = sendData(data.data(), data.size());
-            return empty && full ? 0 : 1;
+            const bool last = sendData(data.data(), 16);
+            return empty && command && full && last && CurrentPrinterLink().Flush() ? 0 : 1;
         },
         20);
     close(sockets[1]);
     ASSERT_EQ(child.exitStatus, 0);
     std::vector<ssize_t> sizes;
-    std::vector<unsigned char> packet(65536);
+    std::vector<unsigned char> packet(200000);
     ssize_t got;
     while ((got = recv(sockets[0], packet.data(), packet.size(), 0)) > 0)
         sizes.push_back(got);
     close(sockets[0]);
-    EXPECT_EQ(sizes, (std::vector<ssize_t> {10000}));
+    EXPECT_EQ(sizes, (std::vector<ssize_t> {100016, 16}));
 }
 
-// The stream is flushed only before an answer is awaited: a command stays in
-// the buffer of standard output until then.
+// The stream is flushed only before an answer is awaited: a command is kept
+// back until then.
 TEST(CmdSender, SentBytesStayBufferedUntilFlushed)
 {
     int output[2];
@@ -221,12 +223,11 @@ TEST(CmdSender, SentBytesStayBufferedUntilFlushed)
     const ChildResult child = forkAndWait(
         [&] {
             dup2(output[1], 1);
-            setvbuf(stdout, nullptr, _IOFBF, 0);
             int before = -1;
             int after = -1;
             const bool sent = wFeedCard(SEND_CARD_FEED);
             ioctl(output[0], FIONREAD, &before);
-            std::fflush(stdout);
+            CurrentPrinterLink().Flush();
             ioctl(output[0], FIONREAD, &after);
             return sent && before == 0 && after == 16 ? 0 : 1;
         },
@@ -238,7 +239,8 @@ TEST(CmdSender, SentBytesStayBufferedUntilFlushed)
 
 // With the reader gone (SIGPIPE ignored, as in the filter) small commands are
 // accepted into the buffer until it fills; the flush then fails and from
-// then on every sender reports failure. Large data fails at once.
+// then on every sender reports failure. Data larger than what is kept back
+// fails at once.
 TEST(CmdSender, ClosedStandardOutputMakesSendersFail)
 {
     constexpr int kMaxCalls = 65536 / 16 + 1;
@@ -251,7 +253,6 @@ TEST(CmdSender, ClosedStandardOutputMakesSendersFail)
             close(output[0]);
             dup2(output[1], 1);
             close(output[1]);
-            setvbuf(stdout, nullptr, _IOFBF, 0);
             int calls = 0;
             while (calls < kMaxCalls && wFeedCard(SEND_CARD_FEED))
                 ++calls;
@@ -273,7 +274,7 @@ TEST(CmdSender, ClosedStandardOutputMakesSendersFail)
             close(output[0]);
             dup2(output[1], 1);
             close(output[1]);
-            std::vector<unsigned char> data(10000, 1);
+            std::vector<unsigned char> data(100000, 1);
             return wRWImageData(data.data(), static_cast<int>(data.size())) ? 1 : 0;
         },
         20);

@@ -229,10 +229,10 @@ TEST(CardStream, BlackPanelCarriesTheBoxesCountedFromThePageTop)
     }
 }
 
-// A K210C card side is over 3 MB: it reaches the backend in a few writes of
-// half a megabyte, not in hundreds of small ones. The log folder is refused
-// (others may write to it), so every write call but those of the spooler's
-// lines carries the stream.
+// A K210C card side is over 3 MB: it reaches the backend in a few writes, a
+// panel with the commands before it in each, not in hundreds of small ones.
+// The log folder is refused (others may write to it), so every write call but
+// those of the spooler's lines carries the stream.
 TEST(CardStream, ACardSideLeavesInAFewWrites)
 {
 #ifdef KELVO_SANITIZED

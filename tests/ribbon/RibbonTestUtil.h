@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Command/PrinterLink.h"
 #include "StreamDecoder.h"
 #include "render/PageTestUtil.h"
 
@@ -70,14 +71,14 @@ inline Sent capture(const std::function<bool()>& send, const decode::DecodeOptio
 {
     TempDir dir;
     std::string path = dir.file("stream");
-    std::fflush(stdout);
+    CurrentPrinterLink().Flush();
     int saved = dup(STDOUT_FILENO);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, STDOUT_FILENO);
     close(fd);
     Sent sent;
     sent.result = send();
-    std::fflush(stdout);
+    CurrentPrinterLink().Flush();
     dup2(saved, STDOUT_FILENO);
     close(saved);
     std::string stream = readFile(path);
