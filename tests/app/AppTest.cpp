@@ -22,6 +22,7 @@
 #include "support/PrinterApp.h"
 #include "support/RasterWriter.h"
 #include "support/Spooler.h"
+#include "support/Slowdown.h"
 
 using namespace kelvo::test;
 
@@ -271,14 +272,10 @@ TEST_F(AppTest, ACupsEverywhereQueuePrintsAPdf)
     addPrinter(kK210C);
     PrivateSpooler spooler;
     ASSERT_EQ(spooler.error(), "");
-    const std::string added = spooler.command(
-        {"lpadmin", "-p", "card", "-E", "-v", app.printerUri(kK210C.ppd), "-m", "everywhere"});
-    ASSERT_NE(spooler.command({"lpstat", "-p", "card"}).find("printer card"), std::string::npos)
-        << added;
+    ASSERT_TRUE(spooler.addEverywhereQueue("card", app.printerUri(kK210C.ppd)))
+        << spooler.schedulerLog();
 
-    // The queue's PPD names the card's full-bleed size otherwise than its
-    // default size, and its default colour mode is not the printer's: the job
-    // names both.
+    // A job may also name the card's full-bleed size and the colour mode.
     const SpoolerJob job = spooler.waitForJob(
         spooler.print("card", samplePdf(),
                       {"-o", "media=55.55x86.03mm.Borderless", "-o", "print-color-mode=color"}));
@@ -430,7 +427,7 @@ TEST_F(AppTest, PrintersPrintSideBySide)
     busy.join();
 
     EXPECT_FALSE(busyWasDone);
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(seconds, 10.0 * kSlowdown);
     EXPECT_NE(app.jobLog("busy", 1).find("Main status: 0x4d000101"), std::string::npos);
 }
 
@@ -449,7 +446,7 @@ TEST_F(AppTest, ASilentPrinterIsGivenUpAfterFifteenSeconds)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     EXPECT_GE(seconds, 15.0);
-    EXPECT_LT(seconds, 25.0);
+    EXPECT_LT(seconds, 15.0 + 10.0 * kSlowdown);
 }
 
 // A printer that reports an error code: the job's last message names the
@@ -486,10 +483,8 @@ TEST_P(AppEverywhereTest, ACupsQueuePrintsADocumentWithNoOptions)
     addPrinter(c.model);
     PrivateSpooler spooler;
     ASSERT_EQ(spooler.error(), "");
-    const std::string added = spooler.command(
-        {"lpadmin", "-p", "card", "-E", "-v", app.printerUri(c.model.ppd), "-m", "everywhere"});
-    ASSERT_NE(spooler.command({"lpstat", "-p", "card"}).find("printer card"), std::string::npos)
-        << added;
+    ASSERT_TRUE(spooler.addEverywhereQueue("card", app.printerUri(c.model.ppd)))
+        << spooler.schedulerLog();
     const std::string text = work.file("note.txt");
     std::ofstream(text) << "Kelvo card\nprinted from a text file\n";
     const std::string document = std::string(c.document) == "pdf"    ? samplePdf()
@@ -513,8 +508,9 @@ TEST_P(AppEverywhereTest, ACupsQueuePrintsADocumentWithNoOptions)
     EXPECT_NE(listing.find("== Card 1:"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("== Card 2:"), std::string::npos) << listing;
     // Black text on white carries no colour ink: its card has the black panel only.
-    if (c.model.colour && std::string(c.document) != "text")
+    if (c.model.colour && std::string(c.document) != "text") {
         EXPECT_NE(listing.find("Y M C"), std::string::npos) << listing;
+    }
 }
 
 // clang-format off
@@ -541,8 +537,8 @@ TEST_F(AppTest, APrinterDefaultReachesJobsThroughACupsQueue)
     ASSERT_EQ(set.exitStatus, 0) << set.output;
     PrivateSpooler spooler;
     ASSERT_EQ(spooler.error(), "");
-    spooler.command(
-        {"lpadmin", "-p", "card", "-E", "-v", app.printerUri(kK210C.ppd), "-m", "everywhere"});
+    ASSERT_TRUE(spooler.addEverywhereQueue("card", app.printerUri(kK210C.ppd)))
+        << spooler.schedulerLog();
 
     const SpoolerJob job = spooler.waitForJob(spooler.print("card", samplePdf()));
 

@@ -27,6 +27,7 @@
 #include "support/FilterRunner.h"
 #include "support/PrinterApp.h"
 #include "support/RasterWriter.h"
+#include "support/Slowdown.h"
 
 using namespace kelvo::test;
 using Clock = std::chrono::steady_clock;
@@ -139,7 +140,7 @@ public:
     {
         JobEnd end;
         IppClient client(app.port());
-        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds * kSlowdown);
         while (Clock::now() < until) {
             ipp_t* request = client.request(IPP_OP_GET_JOB_ATTRIBUTES, printer);
             ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
@@ -333,7 +334,7 @@ void claimedSize(HostileFixture& t, unsigned width, unsigned height)
     const auto start = Clock::now();
     t.expectRefusedJob(t.print(kTarget, t.claimedPage(width, height), "image/pwg-raster"),
                        "Page 1 was not printed: the page is larger than a card");
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5) * kSlowdown);
 }
 
 void cutShortPhoto(HostileFixture& t, const std::string& photo, const char* format)
@@ -341,7 +342,7 @@ void cutShortPhoto(HostileFixture& t, const std::string& photo, const char* form
     const auto start = Clock::now();
     t.expectRefusedJob(t.print(kTarget, t.cutShort(photo, 0.5), format),
                        "The photo was not printed");
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10) * kSlowdown);
 }
 
 // A standard attribute out of range is refused; a vendor value that is none
@@ -450,7 +451,7 @@ void concurrentJobs(HostileFixture& t)
     for (std::thread& client : clients)
         client.join();
     EXPECT_EQ(changed.exitStatus, 0) << changed.output;
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30) * kSlowdown);
     int accepted = 0;
     for (int i = 0; i < kClients; ++i) {
         const Answer& answer = answers[i];
@@ -490,7 +491,7 @@ void cancelMidCard(HostileFixture& t)
     const Answer cancelled = answerOf(client.send(cancel, kTarget));
     EXPECT_EQ(cancelled.status, IPP_STATUS_OK) << ippErrorString(cancelled.status);
     EXPECT_EQ(t.waitForJob(kTarget, created.jobId, 10).state, IPP_JSTATE_CANCELED);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5) * kSlowdown);
     sender.join();
 }
 
@@ -594,13 +595,7 @@ TEST_F(AppSameModelTest, SigtermEndsTheApplicationDuringAJob)
     ASSERT_TRUE(writePwgRaster(document, std::vector<RasterPage>(3, solidPage(40, 120, 200))));
     std::thread sender([this, &document] { print(kTarget, document, "image/pwg-raster"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-#ifdef KELVO_SANITIZED
-    // A sanitized server among many tests at once is several times slower.
-    constexpr double kSeconds = 20;
-#else
-    constexpr double kSeconds = 5;
-#endif
-    EXPECT_TRUE(app.terminate(kSeconds));
+    EXPECT_TRUE(app.terminate(5 * kSlowdown));
     sender.join();
 }
 

@@ -12,6 +12,7 @@
 
 #include "Command/CmdHandler.h"
 #include "command/LinkRun.h"
+#include "support/Slowdown.h"
 
 using namespace kelvo::test;
 
@@ -186,7 +187,7 @@ TEST(CmdLink, SilentPrinterTimesOutAfterFifteenSeconds)
     EXPECT_EQ(r.run.exitStatus, 0) << r.run.err;
     EXPECT_FALSE(r.run.timedOut);
     EXPECT_GE(seconds, 14.5);
-    EXPECT_LT(seconds, 20.0);
+    EXPECT_LT(seconds, 15.0 + 5.0 * kSlowdown);
     EXPECT_NE(r.log.find("Receive data failed (cupsBackChannelRead failed)"), std::string::npos)
         << r.log;
     ASSERT_EQ(r.run.exchanges().size(), 1u);

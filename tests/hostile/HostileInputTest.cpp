@@ -29,6 +29,7 @@
 #include "peer/PeerHarness.h"
 #include "support/FilterRunner.h"
 #include "support/RasterWriter.h"
+#include "support/Slowdown.h"
 
 using namespace kelvo::test;
 
@@ -644,7 +645,7 @@ TEST_P(HostileInputTest, FilterRefusesOrPrintsAsExpected)
     EXPECT_FALSE(o.timedOut);
     if (c.sigtermAfterLogLine != nullptr) {
         ASSERT_TRUE(o.secondsAfterSigterm) << "no SIGTERM was sent";
-        EXPECT_LT(*o.secondsAfterSigterm, 1.0);
+        EXPECT_LT(*o.secondsAfterSigterm, 1.0 * kSlowdown);
         EXPECT_EQ(o.err.find("offline-report"), std::string::npos) << o.err;
     }
     EXPECT_EQ(o.exitStatus, c.exitStatus) << o.err;

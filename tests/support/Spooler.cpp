@@ -195,6 +195,21 @@ bool PrivateSpooler::addQueue(const std::string& queue, const std::string& model
     return command({"lpstat", "-p", queue}).find("printer " + queue) != std::string::npos;
 }
 
+// The scheduler answers lpadmin at once and makes the PPD from the printer's
+// attributes in the background: a job sent before it has loaded that PPD is
+// printed as on a printer without one (in grey, none of the PPD's options).
+// The queue's make and model are those of the made PPD once it is loaded.
+bool PrivateSpooler::addEverywhereQueue(const std::string& queue, const std::string& printerUri)
+{
+    command({"lpadmin", "-p", queue, "-E", "-v", printerUri, "-m", "everywhere"});
+    for (int i = 0; i < 600; ++i) {
+        if (command({"lpoptions", "-p", queue}).find(" - IPP Everywhere") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 int PrivateSpooler::print(const std::string& queue, const std::string& file,
                           const std::vector<std::string>& options)
 {

@@ -41,6 +41,9 @@ public:
     // URI is given; a failed job aborts (the queue's error policy).
     bool addQueue(const std::string& queue, const std::string& model,
                   const std::string& deviceUri = "");
+    // `lpadmin -m everywhere`: an IPP Everywhere queue of the printer at
+    // printerUri, once the scheduler has made and loaded its PPD.
+    bool addEverywhereQueue(const std::string& queue, const std::string& printerUri);
     // `lp -d queue options... file`: the job id, or -1.
     int print(const std::string& queue, const std::string& file,
               const std::vector<std::string>& options = {});
