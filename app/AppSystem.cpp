@@ -204,7 +204,7 @@ public:
     bool Save()
     {
         if (!papplSystemIsRunning(m_system))
-            endServer(saveWithRetries(kTries));
+            endServer(saveWithRetries(kTriesAtEnd, kChildLimitAtEnd));
         std::lock_guard<std::mutex> guard(m_lock);
         m_pending = true;
         m_wake.notify_one();
@@ -222,10 +222,13 @@ public:
 
 private:
     // A save takes milliseconds; a child still at it after this waits for a
-    // lock that no thread of its own will ever give back.
+    // lock that no thread of its own will ever give back. As the server ends
+    // a stuck child is given up sooner, so that the process ends within
+    // seconds; each try copies the server at another moment.
     static constexpr auto kChildLimit = std::chrono::seconds(3);
     static constexpr int kTries = 10;
-    static constexpr int kTriesAtEnd = 2;
+    static constexpr auto kChildLimitAtEnd = std::chrono::seconds(1);
+    static constexpr int kTriesAtEnd = 3;
 
     // As it ends the library deletes the system while its clients' threads
     // may still use it (each one locks the system as it closes), which can
@@ -238,7 +241,7 @@ private:
     }
 
     // The state written by a child; false when it failed or was stopped.
-    bool saveInChild()
+    bool saveInChild(std::chrono::seconds childLimit)
     {
         const pid_t parent = getpid();
         const pid_t child = fork();
@@ -248,8 +251,8 @@ private:
             return false;
         }
         if (child == 0)
-            _exit(writeStateAsChild(m_system, m_path, parent, kChildLimit) ? 0 : 1);
-        const auto limit = std::chrono::steady_clock::now() + kChildLimit;
+            _exit(writeStateAsChild(m_system, m_path, parent, childLimit) ? 0 : 1);
+        const auto limit = std::chrono::steady_clock::now() + childLimit;
         int status = 0;
         for (;;) {
             const pid_t ended = waitpid(child, &status, WNOHANG);
@@ -275,11 +278,11 @@ private:
 
     // One save at a time: the saver's thread and the shutdown's last save
     // write the same files.
-    bool saveWithRetries(int tries)
+    bool saveWithRetries(int tries, std::chrono::seconds childLimit = kChildLimit)
     {
         std::lock_guard<std::mutex> guard(m_saving);
         for (int attempt = 1; attempt <= tries; ++attempt) {
-            if (saveInChild())
+            if (saveInChild(childLimit))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -298,7 +301,7 @@ private:
                 m_pending = false;
             }
             if (m_ending)
-                endServer(saveWithRetries(kTriesAtEnd));
+                endServer(saveWithRetries(kTriesAtEnd, kChildLimitAtEnd));
             saveWithRetries(kTries);
         }
     }
@@ -462,7 +465,6 @@ bool endAtShutdown(pappl_system_t* system, void* saver)
     // one that has not by then is ended with the process, as the spooler
     // ends a filter.
     constexpr auto kJobsEnd = std::chrono::seconds(1);
-    static std::chrono::steady_clock::time_point terminated;
     // Replaces the library's handler, installed when the server starts.
     struct sigaction installed {};
     if (sigaction(SIGTERM, nullptr, &installed) == 0 && installed.sa_handler != onSigterm)
@@ -474,11 +476,11 @@ bool endAtShutdown(pappl_system_t* system, void* saver)
         nullptr);
     if (!s_terminated)
         return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (terminated == std::chrono::steady_clock::time_point {})
-        terminated = now;
-    if (!anyActiveJob(system) || now - terminated >= kJobsEnd)
-        static_cast<StateSaver*>(saver)->SaveAndEnd();
+    // The server is ending: its clients may wait while the jobs stop.
+    const auto until = std::chrono::steady_clock::now() + kJobsEnd;
+    while (anyActiveJob(system) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    static_cast<StateSaver*>(saver)->SaveAndEnd();
     return true;
 }
 

@@ -33,6 +33,8 @@ bool CupsFilterLink::Write(const unsigned char* data, std::size_t length)
 {
     if (m_writeFailed)
         return false;
+    if (length == 0)
+        return true;
     if (length <= m_kept.size() - m_keptLength) {
         std::memcpy(m_kept.data() + m_keptLength, data, length);
         m_keptLength += length;

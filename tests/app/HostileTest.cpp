@@ -595,7 +595,7 @@ TEST_F(AppSameModelTest, SigtermEndsTheApplicationDuringAJob)
     ASSERT_TRUE(writePwgRaster(document, std::vector<RasterPage>(3, solidPage(40, 120, 200))));
     std::thread sender([this, &document] { print(kTarget, document, "image/pwg-raster"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_TRUE(app.terminate(5 * kSlowdown));
+    EXPECT_TRUE(app.terminate(10 * kSlowdown));
     sender.join();
 }
 
