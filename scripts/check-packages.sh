@@ -14,11 +14,16 @@ set -eu
 cd "$(dirname "$0")/.."
 start=$(date +%s)
 
+step="Start"
 fail() {
     echo "check-packages: $*" >&2
+    step=""
     exit 1
 }
-note() { echo "== $* (at $(($(date +%s) - start)) s)"; }
+note() {
+    step=$*
+    echo "== $* (at $(($(date +%s) - start)) s)"
+}
 
 [ "$(id -u)" -eq 0 ] || fail "must run as root (it installs and purges the packages)"
 for p in printer-driver-kelvo kelvo-printer-app; do
@@ -42,6 +47,12 @@ cupsd_pid=""
 app_pid=""
 saved_state=""
 cleanup() {
+    status=$?
+    # A command that failed without a word of the check's own still names
+    # the check and its step in the output.
+    if [ "$status" -ne 0 ] && [ -n "$step" ]; then
+        echo "check-packages: failed in \"$step\" (exit status $status)" >&2
+    fi
     [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
     [ -z "$cupsd_pid" ] || kill "$cupsd_pid" 2>/dev/null || true
     # A check that stopped half-way still leaves the machine as it found it.
@@ -226,10 +237,13 @@ sed -n 's/^Environment=//p' "$unit" >"$work/app.env"
 # shellcheck disable=SC2046,SC2086
 env $(cat "$work/app.env") $exec_start >"$work/app.log" 2>&1 &
 app_pid=$!
+# `status` also succeeds when no server answers, saying so.
 i=0
-until kelvo-printer-app status >/dev/null 2>&1; do
+until kelvo-printer-app status 2>/dev/null | grep -q . &&
+    ! kelvo-printer-app status 2>/dev/null | grep -q "not running"; do
     i=$((i + 1))
-    [ $i -lt 100 ] || fail "the application did not start: $(cat "$work/app.log")"
+    kill -0 "$app_pid" 2>/dev/null || fail "the application ended: $(cat "$work/app.log")"
+    [ $i -lt 300 ] || fail "the application did not start: $(cat "$work/app.log")"
     sleep 0.1
 done
 kelvo-printer-app add -d kelvo-check -v kelvo-emu://ready -m kelvo_k210c

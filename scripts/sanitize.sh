@@ -25,13 +25,17 @@ status=0
 # sanitized filter, for a reason not found yet (the scheduler gives its filters
 # an environment of its own); they run in the normal suite.
 server='^(App[A-Za-z]*Test|[A-Za-z]+/(App|Hostile)[A-Za-z]+Test)\.'
-ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" --timeout 600 \
-    -E "^(SpoolerTest|Printers/EmuSpoolerTest)\.|$server" || status=1
 # The printer application's tests against its running server, and the
 # filter's hostile inputs, mostly wait (each card ends with a one-second
-# pause): more of them run at a time.
-ctest --test-dir build-sanitize --output-on-failure -j"$(($(nproc) * 3))" --timeout 600 \
-    -R "$server" || status=1
+# pause): they run beside the other tests, several at a time, and their
+# output follows.
+ctest --test-dir build-sanitize --output-on-failure -j"$(($(nproc) * 2))" --timeout 600 \
+    -R "$server" >build-sanitize/server-tests.log 2>&1 &
+server_tests=$!
+ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" --timeout 600 \
+    -E "^(SpoolerTest|Printers/EmuSpoolerTest)\.|$server" || status=1
+wait "$server_tests" || status=1
+cat build-sanitize/server-tests.log
 # The page pipeline's fuzz target refuses huge allocations on purpose (see
 # its sanitizer options) and the sanitizer warns of each: no finding.
 for report in "$reports"/*; do
