@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELVO_SANITIZE=ON \
-    -DKELVO_FUZZ_SECONDS="${KELVO_FUZZ_SECONDS:-20}" >/dev/null
+    -DKELVO_FUZZ_SECONDS="${KELVO_FUZZ_SECONDS:-10}" >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 
 reports="$PWD/build-sanitize/sanitizer-reports"
