@@ -31,6 +31,6 @@ int main(int argc, char* argv[])
     RegisterEmuDevice();
     if (argc == 2 && std::strcmp(argv[1], "devices") == 0)
         return ListDevices();
-    return papplMainloop(argc, argv, "1.1.0", kFooterHtml, DriverCount(), Drivers(), nullptr,
+    return papplMainloop(argc, argv, KELVO_VERSION, kFooterHtml, DriverCount(), Drivers(), nullptr,
                          FillDriverData, nullptr, nullptr, CreateAppSystem, nullptr, nullptr);
 }

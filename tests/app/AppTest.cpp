@@ -558,4 +558,13 @@ TEST_F(AppTest, DevicesListsTheEmulatedPrinter)
     EXPECT_NE(run.output.find("kelvo-emu://ready\n"), std::string::npos) << run.output;
 }
 
+// The application tells the project's version, the one its package has.
+TEST_F(AppTest, TellsTheProjectsVersion)
+{
+    const ProgramRun run = app.command({"--version"});
+
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(run.output, KELVO_VERSION "\n");
+}
+
 } // namespace
