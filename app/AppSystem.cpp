@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "DocumentFormats.h"
+#include "EndSignals.h"
 #include "JobLog.h"
 #include "ModelDrivers.h"
 #include "VendorOptions.h"
@@ -182,6 +184,16 @@ bool writeStateAsChild(pappl_system_t* system, const std::string& path, pid_t pa
     return writeState(system, path);
 }
 
+// As it ends the library deletes the system while its clients' threads may
+// still use it (each one locks the system as it closes), which can crash the
+// process. With the state saved nothing is left to do: the process ends
+// instead.
+[[noreturn]] void endServer(bool saved)
+{
+    StopJobLog(); // the log's last lines
+    _exit(saved ? 0 : 1);
+}
+
 // The library saves its state holding its system lock and taking each
 // printer's lock in turn, while a raster job refused because its printer is
 // busy holds the printer's lock and waits for the system's: in one process
@@ -204,7 +216,7 @@ public:
     bool Save()
     {
         if (!papplSystemIsRunning(m_system))
-            endServer(saveWithRetries(kTriesAtEnd, kChildLimitAtEnd));
+            SaveAndEnd();
         std::lock_guard<std::mutex> guard(m_lock);
         m_pending = true;
         m_wake.notify_one();
@@ -213,12 +225,9 @@ public:
 
     // The state saved a last time, then the process ends, without waiting
     // for the library's own end.
-    void SaveAndEnd()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_ending = true;
-        m_wake.notify_one();
-    }
+    [[noreturn]] void SaveAndEnd() { endServer(saveWithRetries(kTriesAtEnd, kChildLimitAtEnd)); }
+
+    pappl_system_t* System() const { return m_system; }
 
 private:
     // A save takes milliseconds; a child still at it after this waits for a
@@ -229,16 +238,6 @@ private:
     static constexpr int kTries = 10;
     static constexpr auto kChildLimitAtEnd = std::chrono::seconds(1);
     static constexpr int kTriesAtEnd = 3;
-
-    // As it ends the library deletes the system while its clients' threads
-    // may still use it (each one locks the system as it closes), which can
-    // crash the process. With the state saved nothing is left to do: the
-    // process ends here instead.
-    [[noreturn]] static void endServer(bool saved)
-    {
-        StopJobLog(); // the log's last lines
-        _exit(saved ? 0 : 1);
-    }
 
     // The state written by a child; false when it failed or was stopped.
     bool saveInChild(std::chrono::seconds childLimit)
@@ -297,11 +296,9 @@ private:
         for (;;) {
             {
                 std::unique_lock<std::mutex> guard(m_lock);
-                m_wake.wait(guard, [this] { return m_pending || m_ending; });
+                m_wake.wait(guard, [this] { return m_pending; });
                 m_pending = false;
             }
-            if (m_ending)
-                endServer(saveWithRetries(kTriesAtEnd, kChildLimitAtEnd));
             saveWithRetries(kTries);
         }
     }
@@ -311,7 +308,6 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_pending = false;
-    bool m_ending = false;
     std::mutex m_saving;
     std::thread m_thread;
 };
@@ -436,15 +432,18 @@ http_status_t authorizeClient(pappl_client_t* client, const char* group, gid_t g
     return HTTP_STATUS_FORBIDDEN;
 }
 
-// At SIGTERM the jobs are cancelled, and once none is active (or after a
-// second) the state is saved and the process ends: the server ends
+// At SIGTERM or SIGINT the jobs are cancelled, and once none is active (or
+// after a second) the state is saved and the process ends: the server ends
 // within seconds and releases its port. (The library, told itself, would
 // wait up to a minute for the jobs, then delete the system under its
-// clients' threads.) A shutdown request goes to the library, which ends
-// once no job is active: its jobs are cancelled too.
-volatile sig_atomic_t s_terminated = 0;
-
-void onSigterm(int) { s_terminated = 1; }
+// clients' threads.) A shutdown request goes to the library, which ends once
+// no job is active: its jobs are cancelled too.
+void cancelAllJobs(pappl_system_t* system)
+{
+    papplSystemIteratePrinters(
+        system, [](pappl_printer_t* printer, void*) { papplPrinterCancelAllJobs(printer); },
+        nullptr);
+}
 
 bool anyActiveJob(pappl_system_t* system)
 {
@@ -459,28 +458,49 @@ bool anyActiveJob(pappl_system_t* system)
     return active;
 }
 
-bool endAtShutdown(pappl_system_t* system, void* saver)
+[[noreturn]] void endAtSignal(int signal, void* data)
 {
     // A cancelled job stops at its next look at its flag, within a second;
     // one that has not by then is ended with the process, as the spooler
     // ends a filter.
     constexpr auto kJobsEnd = std::chrono::seconds(1);
-    // Replaces the library's handler, installed when the server starts.
-    struct sigaction installed {};
-    if (sigaction(SIGTERM, nullptr, &installed) == 0 && installed.sa_handler != onSigterm)
-        std::signal(SIGTERM, onSigterm);
-    if (!s_terminated && !papplSystemIsShutdown(system))
-        return true;
-    papplSystemIteratePrinters(
-        system, [](pappl_printer_t* printer, void*) { papplPrinterCancelAllJobs(printer); },
-        nullptr);
-    if (!s_terminated)
-        return true;
-    // The server is ending: its clients may wait while the jobs stop.
+    auto* saver = static_cast<StateSaver*>(data);
+    pappl_system_t* system = saver->System();
+    papplLog(system, PAPPL_LOGLEVEL_INFO, "%s: the jobs are cancelled, the state saved.",
+             strsignal(signal));
+    cancelAllJobs(system);
     const auto until = std::chrono::steady_clock::now() + kJobsEnd;
     while (anyActiveJob(system) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    static_cast<StateSaver*>(saver)->SaveAndEnd();
+    saver->SaveAndEnd();
+}
+
+bool cancelJobsAtShutdown(pappl_system_t* system, void*)
+{
+    if (papplSystemIsShutdown(system))
+        cancelAllJobs(system);
+    return true;
+}
+
+// Printers are deleted while the system is not running as it loads its
+// state, and once it has run: after a shutdown request the library saves the
+// state if it changed, then deletes the system, its printers first. The
+// process ends at the first.
+std::atomic<bool> s_systemMade{false};
+
+void endWithTheSystem(pappl_printer_t* printer, pappl_pr_driver_data_t*)
+{
+    if (s_systemMade && !papplSystemIsRunning(papplPrinterGetSystem(printer)))
+        endServer(true);
+}
+
+bool fillDriverData(pappl_system_t* system, const char* driverName, const char* deviceUri,
+                    const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs,
+                    void* cbData)
+{
+    if (!FillDriverData(system, driverName, deviceUri, deviceId, data, attrs, cbData))
+        return false;
+    data->delete_cb = endWithTheSystem;
     return true;
 }
 
@@ -548,7 +568,7 @@ pappl_system_t* CreateAppSystem(int numOptions, cups_option_t* options, void*)
     AddDocumentFilters(system);
     addVendorTexts(system);
     // The drivers are known before the saved printers are made again.
-    papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), nullptr, nullptr, FillDriverData,
+    papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), nullptr, nullptr, fillDriverData,
                                  nullptr);
     const std::string state = stateFile();
     papplSystemLoadState(system, state.c_str());
@@ -557,6 +577,8 @@ pappl_system_t* CreateAppSystem(int numOptions, cups_option_t* options, void*)
     papplSystemSetSaveCallback(system, saveState, saver);
     static const std::string socket = domainSocket();
     papplSystemAddTimerCallback(system, 0, 0, closeDomainSocket, const_cast<std::string*>(&socket));
-    papplSystemAddTimerCallback(system, 0, 1, endAtShutdown, saver);
+    papplSystemAddTimerCallback(system, 0, 1, cancelJobsAtShutdown, nullptr);
+    SetEndAtSignal(endAtSignal, saver);
+    s_systemMade = true;
     return system;
 }

@@ -16,6 +16,7 @@
 #include "AppSystem.h"
 #include "DeviceList.h"
 #include "EmuDevice.h"
+#include "EndSignals.h"
 #include "ModelDrivers.h"
 
 namespace {
@@ -28,6 +29,7 @@ constexpr const char* kFooterHtml = "Kelvo card printers";
 
 int main(int argc, char* argv[])
 {
+    TakeEndSignals();
     RegisterEmuDevice();
     if (argc == 2 && std::strcmp(argv[1], "devices") == 0)
         return ListDevices();

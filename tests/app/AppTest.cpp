@@ -2,11 +2,16 @@
 // with printers on the emulated device, driven by ipptool. Every card it sends
 // is compared with what the CUPS filter sends for the same page and settings.
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <span>
@@ -565,6 +570,71 @@ TEST_F(AppTest, TellsTheProjectsVersion)
 
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(run.output, KELVO_VERSION "\n");
+}
+
+// SIGTERM and SIGINT end the server by its own steps at any moment from its
+// start: its jobs cancelled, its state saved, status 0. (The library's own
+// end deletes the system under its clients' threads.) Until the server has
+// loaded its state they end it as by default.
+class AppEndSignalTest : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, AppEndSignalTest, ::testing::Values(SIGTERM, SIGINT));
+
+TEST_P(AppEndSignalTest, EndsTheServerByItsOwnSteps)
+{
+    const int signal = GetParam();
+    // Milliseconds after the server listens; -1: once it has answered a client.
+    for (const int wait : {0, 50, 200, 600, -1}) {
+        SCOPED_TRACE("after " + std::to_string(wait) + " ms");
+        PrinterAppServer app;
+        ASSERT_EQ(app.error(), "");
+        if (wait >= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        else
+            ASSERT_EQ(app.command({"printers"}).exitStatus, 0);
+
+        ASSERT_TRUE(app.terminate(10 * kSlowdown, signal));
+
+        const int status = app.endStatus();
+        if (wait >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            continue;
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_NE(app.serverLog().find(std::string(strsignal(signal)) +
+                                       ": the jobs are cancelled, the state saved."),
+                  std::string::npos)
+            << app.serverLog();
+        EXPECT_EQ(access((app.environment().at("SNAP_COMMON") + "/kelvo-printer-app.state").c_str(),
+                         F_OK),
+                  0);
+    }
+}
+
+// A shutdown request ends the server; its printers are kept.
+TEST_F(AppTest, AShutdownRequestEndsTheServerAndKeepsItsPrinters)
+{
+    addPrinter(kK210C);
+
+    // The request of the `shutdown` sub-command, whose connection the leak
+    // checker would report as never closed.
+    http_t* http = httpConnect2(app.domainSocket().c_str(), 0, nullptr, AF_LOCAL,
+                                HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+    ASSERT_NE(http, nullptr);
+    ipp_t* request = ippNewRequest(IPP_OP_SHUTDOWN_ALL_PRINTERS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr,
+                 "ipp://localhost/ipp/system");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippDelete(cupsDoRequest(http, request, "/ipp/system"));
+    EXPECT_EQ(cupsLastError(), IPP_STATUS_OK) << cupsLastErrorString();
+    httpClose(http);
+
+    ASSERT_TRUE(app.waitForEnd(10 * kSlowdown)) << app.serverLog();
+    EXPECT_TRUE(WIFEXITED(app.endStatus()) && WEXITSTATUS(app.endStatus()) == 0)
+        << app.endStatus() << app.serverLog();
+    const std::string state =
+        readFile(app.environment().at("SNAP_COMMON") + "/kelvo-printer-app.state");
+    EXPECT_NE(state.find(" name=\"k210c\" "), std::string::npos) << state;
 }
 
 } // namespace

@@ -113,14 +113,21 @@ bool PrinterAppServer::start()
 
 void PrinterAppServer::stop() { stopChild(m_pid); }
 
-bool PrinterAppServer::terminate(double seconds)
+bool PrinterAppServer::terminate(double seconds, int signal)
 {
     if (m_pid <= 0)
         return false;
-    kill(m_pid, SIGTERM);
+    kill(m_pid, signal);
+    return waitForEnd(seconds);
+}
+
+bool PrinterAppServer::waitForEnd(double seconds)
+{
+    if (m_pid <= 0)
+        return false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+        if (waitpid(m_pid, &m_endStatus, WNOHANG) == m_pid) {
             m_pid = -1;
             return true;
         }

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -40,8 +42,12 @@ public:
     int port() const { return m_port; }
     // The socket of the application's own clients (add, modify, submit, ...).
     std::string domainSocket() const;
-    // SIGTERM; true when the application ended within the seconds.
-    bool terminate(double seconds);
+    // The signal; true when the application ended within the seconds.
+    bool terminate(double seconds, int signal = SIGTERM);
+    // True when the application ended within the seconds.
+    bool waitForEnd(double seconds);
+    // How the application ended, as waitpid tells it.
+    int endStatus() const { return m_endStatus; }
     // The processor time the application used so far, in seconds.
     double cpuSeconds() const;
     // The n-th job the emulated printers received (1, 2, ...): its folder.
@@ -61,6 +67,7 @@ private:
     std::string m_error;
     int m_port = 0;
     pid_t m_pid = -1;
+    int m_endStatus = 0;
 };
 
 std::string printerAppPath();
