@@ -486,7 +486,7 @@ bool cancelJobsAtShutdown(pappl_system_t* system, void*)
 // state, and once it has run: after a shutdown request the library saves the
 // state if it changed, then deletes the system, its printers first. The
 // process ends at the first.
-std::atomic<bool> s_systemMade{false};
+std::atomic<bool> s_systemMade {false};
 
 void endWithTheSystem(pappl_printer_t* printer, pappl_pr_driver_data_t*)
 {
@@ -495,8 +495,7 @@ void endWithTheSystem(pappl_printer_t* printer, pappl_pr_driver_data_t*)
 }
 
 bool fillDriverData(pappl_system_t* system, const char* driverName, const char* deviceUri,
-                    const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs,
-                    void* cbData)
+                    const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs, void* cbData)
 {
     if (!FillDriverData(system, driverName, deviceUri, deviceId, data, attrs, cbData))
         return false;
