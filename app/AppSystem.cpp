@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -224,8 +226,13 @@ public:
     }
 
     // The state saved a last time, then the process ends, without waiting
-    // for the library's own end.
-    [[noreturn]] void SaveAndEnd() { endServer(saveWithRetries(kTriesAtEnd, kChildLimitAtEnd)); }
+    // for the library's own end. No save of the saver's thread begins after
+    // it: cut off with the process, it would leave its new file behind.
+    [[noreturn]] void SaveAndEnd()
+    {
+        std::lock_guard<std::mutex> guard(m_saving);
+        endServer(retrySaves(kTriesAtEnd, kChildLimitAtEnd));
+    }
 
     pappl_system_t* System() const { return m_system; }
 
@@ -275,11 +282,16 @@ private:
         return saved;
     }
 
-    // One save at a time: the saver's thread and the shutdown's last save
-    // write the same files.
-    bool saveWithRetries(int tries, std::chrono::seconds childLimit = kChildLimit)
+    // One save at a time: the saver's thread and the last save write the
+    // same files.
+    void saveWithRetries()
     {
         std::lock_guard<std::mutex> guard(m_saving);
+        retrySaves(kTries, kChildLimit);
+    }
+
+    bool retrySaves(int tries, std::chrono::seconds childLimit)
+    {
         for (int attempt = 1; attempt <= tries; ++attempt) {
             if (saveInChild(childLimit))
                 return true;
@@ -299,7 +311,7 @@ private:
                 m_wake.wait(guard, [this] { return m_pending; });
                 m_pending = false;
             }
-            saveWithRetries(kTries);
+            saveWithRetries();
         }
     }
 
@@ -458,6 +470,24 @@ bool anyActiveJob(pappl_system_t* system)
     return active;
 }
 
+// A job that has ended closes its printer's device holding the printer's
+// lock (the emulated device writes its previews then): a save copied from the
+// server meanwhile would wait for that lock for ever. Waits until every
+// printer's lock can be taken, or the time is up.
+void waitForPrinterLocks(pappl_system_t* system, std::chrono::steady_clock::time_point until)
+{
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    // Left waiting if a lock is never given back; the process ends anyway.
+    std::thread([system, taken] {
+        papplSystemIteratePrinters(
+            system, [](pappl_printer_t* printer, void*) { papplPrinterIsAcceptingJobs(printer); },
+            nullptr);
+        taken->set_value();
+    }).detach();
+    done.wait_until(until);
+}
+
 [[noreturn]] void endAtSignal(int signal, void* data)
 {
     // A cancelled job stops at its next look at its flag, within a second;
@@ -472,6 +502,7 @@ bool anyActiveJob(pappl_system_t* system)
     const auto until = std::chrono::steady_clock::now() + kJobsEnd;
     while (anyActiveJob(system) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitForPrinterLocks(system, until);
     saver->SaveAndEnd();
 }
 
