@@ -168,22 +168,80 @@ bool writeState(pappl_system_t* system, const std::string& path)
     return true;
 }
 
+// How a save in a child went, its exit status.
+enum SaveEnd { kSaved = 0, kSaveFailed = 1, kServerEnded = 2 };
+
 // In the child that writes the state: it ends with the server, or by itself
 // a moment after the time limit, whatever lock it waits for (a stuck child
-// left behind would keep the server's port and connections open).
-bool writeStateAsChild(pappl_system_t* system, const std::string& path, pid_t parent,
-                       std::chrono::seconds limit)
+// left behind would keep the server's port and connections open). Once the
+// server has ended the library deletes its printers, and a state copied
+// then would lack them: only the library's last save writes it then.
+SaveEnd writeStateAsChild(pappl_system_t* system, const std::string& path, pid_t parent,
+                          std::chrono::seconds limit, bool last)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
-        return false;
+        return kSaveFailed;
     std::signal(SIGALRM, SIG_DFL);
     sigset_t alarmOnly;
     sigemptyset(&alarmOnly);
     sigaddset(&alarmOnly, SIGALRM);
     sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
     alarm(static_cast<unsigned>(limit.count()) + 1);
-    return writeState(system, path);
+    if (!last && !papplSystemIsRunning(system))
+        return kServerEnded;
+    return writeState(system, path) ? kSaved : kSaveFailed;
+}
+
+void cancelAllJobs(pappl_system_t* system)
+{
+    papplSystemIteratePrinters(
+        system, [](pappl_printer_t* printer, void*) { papplPrinterCancelAllJobs(printer); },
+        nullptr);
+}
+
+bool anyActiveJob(pappl_system_t* system)
+{
+    bool active = false;
+    papplSystemIteratePrinters(
+        system,
+        [](pappl_printer_t* printer, void* any) {
+            if (papplPrinterGetNumberOfActiveJobs(printer) > 0)
+                *static_cast<bool*>(any) = true;
+        },
+        &active);
+    return active;
+}
+
+// A job that has ended closes its printer's device holding the printer's
+// lock (the emulated device writes its previews then): a save copied from the
+// server meanwhile would wait for that lock for ever. Waits until every
+// printer's lock can be taken, or the time is up.
+void waitForPrinterLocks(pappl_system_t* system, std::chrono::steady_clock::time_point until)
+{
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    // Left waiting if a lock is never given back; the process ends anyway.
+    std::thread([system, taken] {
+        papplSystemIteratePrinters(
+            system, [](pappl_printer_t* printer, void*) { papplPrinterIsAcceptingJobs(printer); },
+            nullptr);
+        taken->set_value();
+    }).detach();
+    done.wait_until(until);
+}
+
+// A cancelled job stops at its next look at its flag, within a second; one
+// that has not by then is ended with the process, as the spooler ends a
+// filter.
+void stopJobs(pappl_system_t* system)
+{
+    constexpr auto kJobsEnd = std::chrono::seconds(1);
+    cancelAllJobs(system);
+    const auto until = std::chrono::steady_clock::now() + kJobsEnd;
+    while (anyActiveJob(system) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitForPrinterLocks(system, until);
 }
 
 // As it ends the library deletes the system while its clients' threads may
@@ -213,12 +271,17 @@ public:
     }
 
     // From the library's save callback: while the server runs the state is
-    // written by the saver's thread. The library's last call comes as the
-    // server ends, and the process ends with it.
+    // written by the saver's thread. Once asked to shut down, the library
+    // saves the changes a last time as its server ends, or not at all if
+    // this call took them: it then deletes the system, its printers first,
+    // and a state copied meanwhile would lack them. So a call after the
+    // request ends the jobs, saves and ends the process here.
     bool Save()
     {
-        if (!papplSystemIsRunning(m_system))
-            SaveAndEnd();
+        if (papplSystemIsShutdown(m_system)) {
+            stopJobs(m_system);
+            SaveAndEnd(true);
+        }
         std::lock_guard<std::mutex> guard(m_lock);
         m_pending = true;
         m_wake.notify_one();
@@ -228,10 +291,22 @@ public:
     // The state saved a last time, then the process ends, without waiting
     // for the library's own end. No save of the saver's thread begins after
     // it: cut off with the process, it would leave its new file behind.
-    [[noreturn]] void SaveAndEnd()
+    // Returns only when the server has ended at a shutdown request in the
+    // meantime: the library saves and ends it then.
+    void SaveAndEnd(bool last = false)
     {
         std::lock_guard<std::mutex> guard(m_saving);
-        endServer(retrySaves(kTriesAtEnd, kChildLimitAtEnd));
+        const SaveEnd end = retrySaves(kTriesAtEnd, kChildLimitAtEnd, last);
+        if (end != kServerEnded)
+            endServer(end == kSaved);
+    }
+
+    // The process ends as the library deletes the system, after the saves
+    // begun.
+    [[noreturn]] void End()
+    {
+        std::lock_guard<std::mutex> guard(m_saving);
+        endServer(true);
     }
 
     pappl_system_t* System() const { return m_system; }
@@ -246,18 +321,18 @@ private:
     static constexpr auto kChildLimitAtEnd = std::chrono::seconds(1);
     static constexpr int kTriesAtEnd = 3;
 
-    // The state written by a child; false when it failed or was stopped.
-    bool saveInChild(std::chrono::seconds childLimit)
+    // The state written by a child; failed when it was stopped.
+    SaveEnd saveInChild(std::chrono::seconds childLimit, bool last)
     {
         const pid_t parent = getpid();
         const pid_t child = fork();
         if (child < 0) {
             papplLog(m_system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state: %s",
                      std::strerror(errno));
-            return false;
+            return kSaveFailed;
         }
         if (child == 0)
-            _exit(writeStateAsChild(m_system, m_path, parent, childLimit) ? 0 : 1);
+            _exit(writeStateAsChild(m_system, m_path, parent, childLimit, last));
         const auto limit = std::chrono::steady_clock::now() + childLimit;
         int status = 0;
         for (;;) {
@@ -265,7 +340,7 @@ private:
             if (ended == child)
                 break;
             if (ended < 0 && errno != EINTR)
-                return false;
+                return kSaveFailed;
             if (std::chrono::steady_clock::now() >= limit) {
                 kill(child, SIGKILL);
                 while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -276,10 +351,12 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        const bool saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (!saved)
+        const SaveEnd end = WIFEXITED(status) && WEXITSTATUS(status) <= kServerEnded
+                                ? static_cast<SaveEnd>(WEXITSTATUS(status))
+                                : kSaveFailed;
+        if (end == kSaveFailed)
             unlink((m_path + ".new").c_str());
-        return saved;
+        return end;
     }
 
     // One save at a time: the saver's thread and the last save write the
@@ -287,20 +364,21 @@ private:
     void saveWithRetries()
     {
         std::lock_guard<std::mutex> guard(m_saving);
-        retrySaves(kTries, kChildLimit);
+        retrySaves(kTries, kChildLimit, false);
     }
 
-    bool retrySaves(int tries, std::chrono::seconds childLimit)
+    SaveEnd retrySaves(int tries, std::chrono::seconds childLimit, bool last)
     {
         for (int attempt = 1; attempt <= tries; ++attempt) {
-            if (saveInChild(childLimit))
-                return true;
+            const SaveEnd end = saveInChild(childLimit, last);
+            if (end != kSaveFailed)
+                return end;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         papplLog(m_system, PAPPL_LOGLEVEL_ERROR,
                  "The state could not be saved in \"%s\"; it is saved at the next change",
                  m_path.c_str());
-        return false;
+        return kSaveFailed;
     }
 
     void run()
@@ -450,59 +528,13 @@ http_status_t authorizeClient(pappl_client_t* client, const char* group, gid_t g
 // wait up to a minute for the jobs, then delete the system under its
 // clients' threads.) A shutdown request goes to the library, which ends once
 // no job is active: its jobs are cancelled too.
-void cancelAllJobs(pappl_system_t* system)
+void endAtSignal(int signal, void* data)
 {
-    papplSystemIteratePrinters(
-        system, [](pappl_printer_t* printer, void*) { papplPrinterCancelAllJobs(printer); },
-        nullptr);
-}
-
-bool anyActiveJob(pappl_system_t* system)
-{
-    bool active = false;
-    papplSystemIteratePrinters(
-        system,
-        [](pappl_printer_t* printer, void* any) {
-            if (papplPrinterGetNumberOfActiveJobs(printer) > 0)
-                *static_cast<bool*>(any) = true;
-        },
-        &active);
-    return active;
-}
-
-// A job that has ended closes its printer's device holding the printer's
-// lock (the emulated device writes its previews then): a save copied from the
-// server meanwhile would wait for that lock for ever. Waits until every
-// printer's lock can be taken, or the time is up.
-void waitForPrinterLocks(pappl_system_t* system, std::chrono::steady_clock::time_point until)
-{
-    auto taken = std::make_shared<std::promise<void>>();
-    std::future<void> done = taken->get_future();
-    // Left waiting if a lock is never given back; the process ends anyway.
-    std::thread([system, taken] {
-        papplSystemIteratePrinters(
-            system, [](pappl_printer_t* printer, void*) { papplPrinterIsAcceptingJobs(printer); },
-            nullptr);
-        taken->set_value();
-    }).detach();
-    done.wait_until(until);
-}
-
-[[noreturn]] void endAtSignal(int signal, void* data)
-{
-    // A cancelled job stops at its next look at its flag, within a second;
-    // one that has not by then is ended with the process, as the spooler
-    // ends a filter.
-    constexpr auto kJobsEnd = std::chrono::seconds(1);
     auto* saver = static_cast<StateSaver*>(data);
     pappl_system_t* system = saver->System();
     papplLog(system, PAPPL_LOGLEVEL_INFO, "%s: the jobs are cancelled, the state saved.",
              strsignal(signal));
-    cancelAllJobs(system);
-    const auto until = std::chrono::steady_clock::now() + kJobsEnd;
-    while (anyActiveJob(system) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    waitForPrinterLocks(system, until);
+    stopJobs(system);
     saver->SaveAndEnd();
 }
 
@@ -514,15 +546,16 @@ bool cancelJobsAtShutdown(pappl_system_t* system, void*)
 }
 
 // Printers are deleted while the system is not running as it loads its
-// state, and once it has run: after a shutdown request the library saves the
-// state if it changed, then deletes the system, its printers first. The
-// process ends at the first.
-std::atomic<bool> s_systemMade {false};
+// state, and once it has run: after a shutdown request with no change left
+// to save the library deletes the system, its printers first. The process
+// ends at the first, once the saves begun have ended.
+std::atomic<StateSaver*> s_saver {nullptr};
 
 void endWithTheSystem(pappl_printer_t* printer, pappl_pr_driver_data_t*)
 {
-    if (s_systemMade && !papplSystemIsRunning(papplPrinterGetSystem(printer)))
-        endServer(true);
+    StateSaver* saver = s_saver;
+    if (saver != nullptr && !papplSystemIsRunning(papplPrinterGetSystem(printer)))
+        saver->End();
 }
 
 bool fillDriverData(pappl_system_t* system, const char* driverName, const char* deviceUri,
@@ -609,6 +642,6 @@ pappl_system_t* CreateAppSystem(int numOptions, cups_option_t* options, void*)
     papplSystemAddTimerCallback(system, 0, 0, closeDomainSocket, const_cast<std::string*>(&socket));
     papplSystemAddTimerCallback(system, 0, 1, cancelJobsAtShutdown, nullptr);
     SetEndAtSignal(endAtSignal, saver);
-    s_systemMade = true;
+    s_saver = saver;
     return system;
 }

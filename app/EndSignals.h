@@ -11,7 +11,7 @@
 // after it, and starts the thread that takes them: first thing in main.
 void TakeEndSignals();
 
-// The server's end, called on that thread at either signal. It does not
-// return.
+// The server's end, called on that thread at either signal. It returns only
+// when the server is ending by other means.
 using EndAtSignal = void (*)(int signal, void* data);
 void SetEndAtSignal(EndAtSignal end, void* data);

@@ -610,13 +610,10 @@ TEST_P(AppEndSignalTest, EndsTheServerByItsOwnSteps)
     }
 }
 
-// A shutdown request ends the server; its printers are kept.
-TEST_F(AppTest, AShutdownRequestEndsTheServerAndKeepsItsPrinters)
+// The request of the `shutdown` sub-command (whose connection the leak
+// checker would report as never closed).
+void requestShutdown(const PrinterAppServer& app)
 {
-    addPrinter(kK210C);
-
-    // The request of the `shutdown` sub-command, whose connection the leak
-    // checker would report as never closed.
     http_t* http = httpConnect2(app.domainSocket().c_str(), 0, nullptr, AF_LOCAL,
                                 HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
     ASSERT_NE(http, nullptr);
@@ -628,13 +625,43 @@ TEST_F(AppTest, AShutdownRequestEndsTheServerAndKeepsItsPrinters)
     ippDelete(cupsDoRequest(http, request, "/ipp/system"));
     EXPECT_EQ(cupsLastError(), IPP_STATUS_OK) << cupsLastErrorString();
     httpClose(http);
+}
 
-    ASSERT_TRUE(app.waitForEnd(10 * kSlowdown)) << app.serverLog();
-    EXPECT_TRUE(WIFEXITED(app.endStatus()) && WEXITSTATUS(app.endStatus()) == 0)
-        << app.endStatus() << app.serverLog();
-    const std::string state =
-        readFile(app.environment().at("SNAP_COMMON") + "/kelvo-printer-app.state");
-    EXPECT_NE(state.find(" name=\"k210c\" "), std::string::npos) << state;
+// A shutdown request ends the server, idle or printing, and its printers are
+// kept. (The state saved as a job ends could be copied while the library
+// deletes the printers at its end, and then lacked them.) Several servers at
+// once, the request at several moments of a card.
+TEST(AppShutdownTest, EndsTheServerAndKeepsItsPrinters)
+{
+    // A photo: its job's state changes race the library's end more often
+    // than a raster's.
+    const std::string photo = std::string(KELVO_SOURCE_DIR) + "/samples/card.jpg";
+    // Milliseconds from the job to the request; -1: no job.
+    const std::vector<int> waits = {-1, 200, 500, 800, 1100};
+    std::vector<std::thread> servers;
+    for (const int wait : waits) {
+        servers.emplace_back([&photo, wait] {
+            SCOPED_TRACE("request after " + std::to_string(wait) + " ms");
+            PrinterAppServer app;
+            ASSERT_EQ(app.error(), "");
+            ASSERT_TRUE(app.addPrinter(kK210C.ppd, kK210C.driver, "kelvo-emu://ready"));
+            if (wait >= 0) {
+                ASSERT_EQ(app.command({"submit", "-d", kK210C.ppd, photo}).exitStatus, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            }
+
+            requestShutdown(app);
+
+            ASSERT_TRUE(app.waitForEnd(10 * kSlowdown)) << app.serverLog();
+            EXPECT_TRUE(WIFEXITED(app.endStatus()) && WEXITSTATUS(app.endStatus()) == 0)
+                << app.endStatus() << app.serverLog();
+            const std::string state =
+                readFile(app.environment().at("SNAP_COMMON") + "/kelvo-printer-app.state");
+            EXPECT_NE(state.find(" name=\"k210c\" "), std::string::npos) << state;
+        });
+    }
+    for (std::thread& server : servers)
+        server.join();
 }
 
 } // namespace
