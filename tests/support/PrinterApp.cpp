@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,19 @@ bool accepting(int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(port);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+bool accepting(const std::string& socketPath)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path)
+        return false;
+    socketPath.copy(address.sun_path, socketPath.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     return ok;
@@ -103,11 +117,15 @@ bool PrinterAppServer::start()
                 serverLog();
             return false;
         }
-        if (accepting(m_port))
+        // The sub-commands reach it through its socket, made after the port:
+        // one that finds no socket starts a server of its own, which would
+        // keep the test's pipe open.
+        if (accepting(m_port) && accepting(domainSocket()))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    m_error = "the application did not listen on port " + std::to_string(m_port);
+    m_error = "the application did not listen on port " + std::to_string(m_port) + " and " +
+              domainSocket();
     return false;
 }
 
